@@ -1,0 +1,24 @@
+# Shared build helpers for every area of the tree.
+
+# ombrix_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest binary per area; each test case runs as its own CTest test,
+# so cases run in parallel and each gets a fresh process (and device).
+function(ombrix_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ombrix_test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# ombrix_platform_library(<name> <sources...>)
+# A platform area: a shared library, so that every module of one process
+# (a program and the DLLs it loads) sees one instance of its state.
+function(ombrix_platform_library name)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET default C_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform/include)
+  target_link_libraries(${name} PRIVATE ce_internal Threads::Threads)
+  if(NOT name STREQUAL "ce_kernel")
+    target_link_libraries(${name} PUBLIC ce_kernel)
+  endif()
+endfunction()

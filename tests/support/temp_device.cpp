@@ -1,0 +1,71 @@
+#include "temp_device.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace ombrix::test {
+
+TempDevice::TempDevice() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ombrix-device-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    if (const char* old = std::getenv("OMBRIX_DEVICE")) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    setenv("OMBRIX_DEVICE", root_.c_str(), 1);
+}
+
+TempDevice::~TempDevice() {
+    if (hadPrevious_) setenv("OMBRIX_DEVICE", previous_.c_str(), 1);
+    else unsetenv("OMBRIX_DEVICE");
+    std::error_code ec;
+    if (!std::getenv("OMBRIX_KEEP_DEVICE")) fs::remove_all(root_, ec);
+}
+
+std::string TempDevice::hostPath(std::string_view devicePath) const {
+    std::string out = root_;
+    if (devicePath.empty() || devicePath.front() != '\\') out += '/';
+    for (char c : devicePath) out += (c == '\\') ? '/' : c;
+    return out;
+}
+
+void TempDevice::writeFile(std::string_view devicePath, std::string_view contents) const {
+    fs::path p = hostPath(devicePath);
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string TempDevice::readFile(std::string_view devicePath) const {
+    std::ifstream f(hostPath(devicePath), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool TempDevice::exists(std::string_view devicePath) const {
+    return fs::exists(hostPath(devicePath));
+}
+
+void TempDevice::makeDir(std::string_view devicePath) const {
+    fs::create_directories(hostPath(devicePath));
+}
+
+void TempDevice::install(const std::string& hostFile, std::string_view devicePath) const {
+    fs::path to = hostPath(devicePath);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(hostFile, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+}
+
+std::string BuildDir() { return OMBRIX_BUILD_DIR; }
+std::string SourceDir() { return OMBRIX_SOURCE_DIR; }
+
+}  // namespace ombrix::test
