@@ -14,3 +14,6 @@
 #if __has_include("shellapi.h")
 #include "shellapi.h"
 #endif
+#if __has_include("resourceapi.h")
+#include "resourceapi.h"
+#endif

@@ -113,3 +113,19 @@
 #define CONNECT_E_CANNOTCONNECT ((HRESULT)0x80040202L)
 #define SELFREG_E_TYPELIB ((HRESULT)0x80040200L)
 #define SELFREG_E_CLASS ((HRESULT)0x80040201L)
+#define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+#define TYPE_E_IOERROR ((HRESULT)0x80028CA2L)
+#define TYPE_E_INVDATAREAD ((HRESULT)0x80028018L)
+
+// Codes the kernel sets. The English texts of every code in this file live
+// in platform/kernel/error_texts.cpp (a test checks that none is missing).
+#define ERROR_NEGATIVE_SEEK 131L
+#define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_DLL_INIT_FAILED 1114L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+
+// Codes the window manager sets.
+#define ERROR_TLW_WITH_WSCHILD 1406L
+#define ERROR_DIRECTORY 267L

@@ -1,0 +1,38 @@
+// The popup menu that asks what to do with a video link, and the helper's
+// own small window that the menu needs.
+#pragma once
+#include "sites/classify_link.h"
+
+#include <ce/windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+// The user's answer to the menu: the chosen item's identifier minus 9000.
+enum MenuChoice : int32_t {
+    ChoiceNone = 0,
+    ChoicePlay = 1,
+    ChoiceSave = 2,
+    ChoiceLinkedPage = 3,
+};
+
+// Identifiers of the menu items.
+enum MenuCommand : UINT {
+    CmdPlayVideo = 9001,
+    CmdSaveVideo = 9002,
+    CmdLinkedPage = 9003,
+};
+
+// The cursor the popup window keeps putting up; load workers set it.
+extern std::atomic<HCURSOR> currentCursor;
+// The helper's child window of the browser, created with the first menu and kept.
+extern std::atomic<HWND> popupWindow;
+
+// True when the OBPopup setting is readable and 0: links are played without asking.
+bool PopupSuppressed();
+
+// Asks the user what to do with a link of `kind`; ChoicePlay whenever the menu cannot be shown.
+MenuChoice AskMenuChoice(SiteKind kind);
+
+// Window procedure of popupWindow.
+LRESULT CALLBACK PopupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,46 @@
+#include "player/playlist.h"
+
+#include <cstring>
+
+#include "diag/diag_log.h"
+#include "player/player_control.h"
+
+namespace {
+// 1400 characters of address and 128 for the fixed lines.
+constexpr size_t kTextSize = 1528;
+}  // namespace
+
+// Writes "video.m3u" beside the player with the one stream address, replacing
+// any earlier playlist; failures are shown to the user here.
+PlaylistResult WritePlaylist(const char* address, WCHAR* path) {
+    path[0] = L'\0';
+    char text[kTextSize];
+    int length = _snprintf(text, sizeof text, "%s,%s\n\n%s\n\n", "#EXTM3U:-1", "INSERT COMMENT HERE", address);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof text) {
+        // A cut address would play something else, or nothing.
+        LogError("ERROR - stream address too long for the playlist (%d characters)",
+                 static_cast<int>(strlen(address)));
+        return NotCreated;
+    }
+
+    int n = _snwprintf(path, MAX_PATH, L"%s\\%s", FindPlayerFolder(), L"video.m3u");
+    if (n < 0 || n >= MAX_PATH) {
+        path[0] = L'\0';
+        LogError("ERROR - playlist path too long");
+        return NotCreated;
+    }
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ShowSystemError(L"Failed to create m3u playlist");
+        return NotCreated;
+    }
+    DWORD written = 0;
+    PlaylistResult result = Written;
+    if (!WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) || written == 0) {
+        ShowSystemError(L"writing m3u playlist failed");
+        result = Incomplete;
+    }
+    CloseHandle(file);
+    return result;
+}

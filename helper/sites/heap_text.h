@@ -1,0 +1,13 @@
+// New heap texts from AllocRetry, the form in which texts cross function
+// boundaries; the receiver frees them with FreeBlock.
+#pragma once
+#include <ce/windef.h>
+
+#include <cstddef>
+
+// A new narrow text holding the `length` bytes at `begin`.
+char* CopyText(const char* begin, size_t length);
+
+// A new wide text holding the `length` narrow bytes at `begin`, converted from
+// the device's narrow code page.
+WCHAR* WidenText(const char* begin, size_t length);

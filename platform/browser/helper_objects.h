@@ -1,0 +1,11 @@
+// The browser's helper objects: every class listed under the browser's
+// helper-object registry key, created and handed the browser as its site.
+#pragma once
+#include <ce/ocidl.h>
+
+#include <vector>
+
+// Creates the listed helpers and sites them in `browser`; failures are told on stderr.
+std::vector<IObjectWithSite*> LoadHelperObjects(IUnknown* browser);
+// Unsites and releases the helpers.
+void ReleaseHelperObjects(std::vector<IObjectWithSite*>& helpers);

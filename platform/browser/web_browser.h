@@ -1,0 +1,73 @@
+// The browser object its helpers see: IWebBrowser2 (Navigate) and the
+// connection point of DWebBrowserEvents2 through which it raises events.
+#pragma once
+#include <ce/exdisp.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class WebBrowser final : public IWebBrowser2, public IConnectionPointContainer {
+public:
+    // `postNavigate` hands an address to the browser's message queue.
+    explicit WebBrowser(std::function<void(std::wstring)> postNavigate);
+
+    // IUnknown (the object's identity is its IWebBrowser2 part).
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    // IDispatch: the browser offers no late-bound calls.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
+    // IWebBrowser2: queues a navigation, run once the current event returns.
+    HRESULT STDMETHODCALLTYPE Navigate(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
+                                       VARIANT* Headers) override;
+    // IConnectionPointContainer.
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // Navigates to `address` and then to every address a helper queued meanwhile
+    // (on the browser's thread; while a navigation runs it just joins the queue).
+    void NavigateAll(const std::wstring& address);
+    // Drops every subscribed sink (before the helpers are released).
+    void DisconnectSinks();
+
+private:
+    class EventPoint final : public IConnectionPoint {
+    public:
+        explicit EventPoint(WebBrowser* owner) : owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+        HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override;
+        HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
+        HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
+        HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override;
+        HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) override;
+
+    private:
+        WebBrowser* owner_;
+    };
+
+    // Raises BeforeNavigate2 through every sink; true when one cancelled.
+    bool FireBeforeNavigate2(const std::wstring& address);
+    // Raises an event with the browser and the address as its arguments.
+    void FireAddressEvent(DISPID id, const std::wstring& address);
+    void Invoke(DISPID id, DISPPARAMS* params);
+    // Performs one navigation that no helper cancelled.
+    void Perform(const std::wstring& address);
+
+    std::atomic<ULONG> refs_{1};
+    EventPoint eventPoint_{this};
+    std::vector<std::pair<DWORD, IDispatch*>> sinks_;
+    DWORD nextCookie_ = 1;
+    std::deque<std::wstring> pending_;
+    bool busy_ = false;
+    DWORD uiThread_;
+    std::function<void(std::wstring)> postNavigate_;
+};

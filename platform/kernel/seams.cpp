@@ -1,0 +1,149 @@
+// Test seams: chosen calls fail, finite waits shrink. Tests drive them
+// through ce_testing/seams.h; child processes pick them up from the
+// environment (OMBRIX_SEAM_FAIL, OMBRIX_WAIT_SCALE) at first use.
+#include <ce_internal/seam_hooks.h>
+#include <ce_testing/seams.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel_seams.h"
+
+namespace {
+
+struct FailRule {
+    DWORD error;
+    int skip;   // calls still to let through
+    int count;  // calls still to fail; -1 for all
+};
+
+struct SeamState {
+    std::mutex lock;
+    bool loaded = false;
+    double waitScale = 1.0;
+    std::map<std::string, std::vector<FailRule>, std::less<>> rules;
+    std::map<std::string, int, std::less<>> calls;
+};
+
+SeamState& State() {
+    static SeamState* state = new SeamState;  // outlives every thread at exit
+    return *state;
+}
+
+// Reads "CALL:ERROR:SKIP:COUNT[;...]" (ERROR decimal or 0x hex).
+void ParseFailList(SeamState& s, std::string_view list) {
+    while (!list.empty()) {
+        size_t end = list.find(';');
+        std::string item(list.substr(0, end));
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (;;) {
+            size_t colon = item.find(':', start);
+            fields.push_back(item.substr(start, colon - start));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        if (fields.empty() || fields[0].empty()) continue;
+        FailRule rule{0, 0, -1};
+        if (fields.size() > 1) rule.error = static_cast<DWORD>(std::strtoul(fields[1].c_str(), nullptr, 0));
+        if (fields.size() > 2) rule.skip = std::atoi(fields[2].c_str());
+        if (fields.size() > 3) rule.count = std::atoi(fields[3].c_str());
+        s.rules[fields[0]].push_back(rule);
+    }
+}
+
+// Loads the environment form once; the caller holds the lock.
+void LoadFromEnvironment(SeamState& s) {
+    if (s.loaded) return;
+    s.loaded = true;
+    if (const char* list = std::getenv("OMBRIX_SEAM_FAIL")) ParseFailList(s, list);
+    if (const char* scale = std::getenv("OMBRIX_WAIT_SCALE")) {
+        char* end = nullptr;
+        double value = std::strtod(scale, &end);
+        if (end != scale && value >= 0) s.waitScale = value;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL CeSeamShouldFail(const char* call, DWORD* error) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    LoadFromEnvironment(s);
+    ++s.calls[call];
+    auto it = s.rules.find(std::string_view(call));
+    if (it == s.rules.end()) return FALSE;
+    for (FailRule& rule : it->second) {
+        if (rule.count == 0) continue;
+        if (rule.skip > 0) {
+            --rule.skip;
+            continue;
+        }
+        if (rule.count > 0) --rule.count;
+        if (error) *error = rule.error;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+DWORD CeSeamScaleWait(DWORD ms) {
+    if (ms == 0xFFFFFFFF) return ms;
+    double scale = ce::kernel::WaitScale();
+    if (scale == 1.0 || ms == 0) return ms;
+    double scaled = std::round(ms * scale);
+    if (scaled >= 0xFFFFFFFE) return 0xFFFFFFFE;
+    DWORD result = static_cast<DWORD>(scaled);
+    // A wait that was asked for still yields at least once.
+    return (result == 0 && scale > 0) ? 1 : result;
+}
+
+void CeSeamFail(const char* call, DWORD error, int skip, int count) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    LoadFromEnvironment(s);
+    s.rules[call].push_back(FailRule{error, skip, count});
+}
+
+void CeSeamReset(void) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    s.loaded = true;  // a reset also forgets what the environment asked for
+    s.rules.clear();
+    s.calls.clear();
+    s.waitScale = 1.0;
+}
+
+void CeSeamSetWaitScale(double scale) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    LoadFromEnvironment(s);
+    s.waitScale = scale < 0 ? 0 : scale;
+}
+
+int CeSeamCallCount(const char* call) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    auto it = s.calls.find(std::string_view(call));
+    return it == s.calls.end() ? 0 : it->second;
+}
+
+}  // extern "C"
+
+namespace ce::kernel {
+
+double WaitScale() {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    LoadFromEnvironment(s);
+    return s.waitScale;
+}
+
+}  // namespace ce::kernel

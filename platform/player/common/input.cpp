@@ -1,0 +1,44 @@
+// Opens the input for an address: the web for "http://", a host file for
+// an absolute host path, the device's file system for anything else.
+#include "stream_input.h"
+
+#include <ce_internal/device.h>
+#include <ce_internal/text.h>
+
+#include <cwctype>
+#include <string>
+
+namespace {
+
+bool IsHttpAddress(std::wstring_view address) {
+    constexpr std::wstring_view scheme = L"http://";
+    if (address.size() < scheme.size())
+        return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (towlower(static_cast<wint_t>(address[i])) != static_cast<wint_t>(scheme[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Input_Open(const wchar_t* address, stream_input** input) {
+    *input = nullptr;
+    if (!address || !*address)
+        return ERR_INVALID_PARAM;
+    std::wstring_view text(address);
+    if (IsHttpAddress(text))
+        return ce::player::OpenHttpInput(std::wstring(text), input);
+    std::string hostPath = text.front() == L'/' ? ce::ToUtf8(text) : ce::HostPath(text);
+    if (hostPath.empty())
+        return ERR_FILE_NOT_FOUND;
+    return ce::player::OpenFileInput(hostPath, input);
+}
+
+void Input_Close(stream_input* input) { delete input; }
+
+const char* Input_ContentType(stream_input* input) { return input->ContentType.c_str(); }
+
+}  // extern "C"

@@ -1,0 +1,86 @@
+// Loads format plug-ins: host modules that export DLLRegister and
+// DLLUnRegister. Each is registered with this host's interface version and
+// stays loaded until Plugin_UnloadAll.
+#include <ce/player/common.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef int (*RegisterFn)(int version);
+typedef int (*UnRegisterFn)(void);
+
+struct Loaded {
+    void* module;
+    UnRegisterFn unregister;
+};
+
+std::mutex loadedLock;
+std::vector<Loaded>& LoadedPlugins() {
+    static std::vector<Loaded> loaded;
+    return loaded;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Loads one module and registers it; a module that refuses is unloaded again.
+int Plugin_Load(const char* hostPath) {
+    void* module = dlopen(hostPath, RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        return ERR_FILE_NOT_FOUND;
+    auto reg = reinterpret_cast<RegisterFn>(dlsym(module, "DLLRegister"));
+    auto unreg = reinterpret_cast<UnRegisterFn>(dlsym(module, "DLLUnRegister"));
+    if (!reg || !unreg) {
+        dlclose(module);
+        return ERR_NOT_SUPPORTED;
+    }
+    int result = reg(CONTEXT_VERSION);
+    if (result != ERR_NONE) {
+        dlclose(module);
+        return result;
+    }
+    std::lock_guard guard(loadedLock);
+    LoadedPlugins().push_back({module, unreg});
+    return ERR_NONE;
+}
+
+// Loads every "*.plg" of a folder in name order; answers how many registered.
+int Plugin_LoadFolder(const char* hostDir) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(hostDir)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".plg") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    int count = 0;
+    for (const std::string& name : names)
+        if (Plugin_Load((std::string(hostDir) + "/" + name).c_str()) == ERR_NONE)
+            ++count;
+    return count;
+}
+
+void Plugin_UnloadAll(void) {
+    std::vector<Loaded> loaded;
+    {
+        std::lock_guard guard(loadedLock);
+        loaded.swap(LoadedPlugins());
+    }
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+        it->unregister();
+        dlclose(it->module);
+    }
+}
+
+}  // extern "C"

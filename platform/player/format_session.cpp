@@ -1,0 +1,79 @@
+#include "format_session.h"
+
+#include <ce_internal/text.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::string ProgramFolder() {
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+const char* PacketKind(int type) { return type == PACKET_AUDIO ? "audio" : type == PACKET_VIDEO ? "video" : "none"; }
+
+}  // namespace
+
+// Loads every "*.plg" of the program's folder, once per process.
+void LoadFormatPlugins() {
+    static std::once_flag once;
+    std::call_once(once, [] { Plugin_LoadFolder(ProgramFolder().c_str()); });
+}
+
+// Opens an address with the format class that its extension or content type selects.
+int OpenFormat(const std::string& address, format_streamnotify notify, void* context, format_base** format,
+               std::string& why) {
+    *format = nullptr;
+    LoadFormatPlugins();
+    std::wstring wide = ce::FromUtf8(address);
+    stream_input* input = nullptr;
+    int result = Input_Open(wide.c_str(), &input);
+    if (result != ERR_NONE) {
+        why = "cannot open the input";
+        return result;
+    }
+    fourcc_t cls = Format_FindClass(wide.c_str(), Input_ContentType(input));
+    if (!cls) {
+        Input_Close(input);
+        why = "no format plug-in for this address";
+        return ERR_NOT_SUPPORTED;
+    }
+    result = Format_Open(cls, input, notify, context, format);
+    if (result != ERR_NONE)
+        why = "the format rejected the input";
+    return result;
+}
+
+std::string DescribeStream(const format_stream* stream) {
+    char line[160];
+    const packetformat& f = stream->Format;
+    if (f.Type == PACKET_AUDIO) {
+        snprintf(line, sizeof line, "stream audio format=0x%x channels=%d rate=%d bits=%d byterate=%d",
+                 f.Format.Audio.Format, f.Format.Audio.Channels, f.Format.Audio.SampleRate, f.Format.Audio.Bits,
+                 f.ByteRate);
+    } else if (f.Type == PACKET_VIDEO) {
+        fourcc_t c = f.Format.Video.FourCC;
+        snprintf(line, sizeof line, "stream video fourcc=%c%c%c%c", static_cast<char>(c & 0xff),
+                 static_cast<char>((c >> 8) & 0xff), static_cast<char>((c >> 16) & 0xff),
+                 static_cast<char>(c >> 24));
+    } else {
+        snprintf(line, sizeof line, "stream none");
+    }
+    return line;
+}
+
+std::string DescribePacket(const format_packet& packet) {
+    char line[120];
+    snprintf(line, sizeof line, "packet %s time=%d size=%d key=%d", PacketKind(packet.Stream->Format.Type),
+             packet.RefTime, packet.Data.Length, packet.Key ? 1 : 0);
+    return line;
+}

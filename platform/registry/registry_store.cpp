@@ -1,0 +1,309 @@
+// The registry's SQLite storage. All SQL here is constant text with bound
+// parameters; names and data never become part of a statement.
+#include "registry_store.h"
+
+#include <ce/winerror.h>
+#include <ce_internal/device.h>
+#include <ce_internal/text.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <locale.h>
+#include <wctype.h>
+
+namespace ce::registry {
+namespace {
+
+// How long a process waits for another one's write before giving up.
+constexpr int kBusyTimeoutMs = 15000;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL, written INTEGER NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, fold);"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_name ON vals(key, fold);"
+    "INSERT OR IGNORE INTO keys(id, parent, name, fold, written) VALUES"
+    " (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT', 0),"
+    " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER', 0),"
+    " (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE', 0);";
+
+// The process's one connection, to the database of the device it last used.
+struct Connection {
+    std::mutex mutex;
+    std::string path;
+    sqlite3* db = nullptr;
+};
+
+Connection& TheConnection() {
+    static Connection connection;
+    return connection;
+}
+
+// The device error code for an SQLite result.
+LONG ErrorFromSqlite(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return ERROR_SUCCESS;
+    case SQLITE_NOMEM:
+        return ERROR_OUTOFMEMORY;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// Now, in FILETIME ticks (100 ns since 1601).
+uint64_t FileTimeNow() {
+    using namespace std::chrono;
+    const auto since1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<uint64_t>(since1970 / 100) + 116444736000000000ULL;
+}
+
+// Opens (creating when new) the database at `path` in WAL mode.
+LONG OpenDatabase(const std::string& path, sqlite3** out) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // FULL: a committed change is on disk when the call returns.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+        const int end = sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = end;
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        return ErrorFromSqlite(rc);
+    }
+    *out = db;
+    return ERROR_SUCCESS;
+}
+
+// One prepared statement, finalized on every path.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, int64_t value) {
+        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_, index, value);
+        return *this;
+    }
+    Statement& bind(int index, std::wstring_view text) {
+        const std::string utf8 = ToUtf8(text);
+        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int index, std::span<const BYTE> data) {
+        // A zero-length blob must stay a blob, not become NULL.
+        static const BYTE kNothing = 0;
+        const void* bytes = data.empty() ? &kNothing : data.data();
+        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_blob(stmt_, index, bytes, static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() {
+        if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW) return rc_;
+        return sqlite3_step(stmt_);
+    }
+    int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::wstring text(int column) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return bytes ? FromUtf8(std::string_view(bytes, sqlite3_column_bytes(stmt_, column))) : std::wstring();
+    }
+    std::vector<BYTE> blob(int column) const {
+        const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(stmt_, column));
+        const int size = sqlite3_column_bytes(stmt_, column);
+        return bytes ? std::vector<BYTE>(bytes, bytes + size) : std::vector<BYTE>();
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_;
+};
+
+// Runs a statement that returns no rows; a device error code.
+LONG Run(Statement& statement) {
+    const int rc = statement.step();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? ERROR_SUCCESS : ErrorFromSqlite(rc);
+}
+
+// A locale whose case mapping covers Unicode, whatever the process's locale.
+locale_t UnicodeLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return locale;
+}
+
+}  // namespace
+
+std::wstring FoldName(std::wstring_view name) {
+    std::wstring folded(name);
+    const locale_t locale = UnicodeLocale();
+    for (auto& c : folded) {
+        if (locale) {
+            c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), locale));
+        } else if (c >= L'A' && c <= L'Z') {
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        }
+    }
+    return folded;
+}
+
+Transaction::Transaction(Mode mode) : lock_(TheConnection().mutex), status_(ERROR_SUCCESS) {
+    Connection& connection = TheConnection();
+    const std::string path = PlatformStateDir() + "/registry.db";
+    if (connection.db && connection.path != path) {
+        sqlite3_close(connection.db);
+        connection.db = nullptr;
+    }
+    if (!connection.db) {
+        status_ = OpenDatabase(path, &connection.db);
+        if (status_ != ERROR_SUCCESS) return;
+        connection.path = path;
+    }
+    db_ = connection.db;
+    const int rc = sqlite3_exec(db_, mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+    status_ = ErrorFromSqlite(rc);
+    open_ = status_ == ERROR_SUCCESS;
+}
+
+Transaction::~Transaction() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+LONG Transaction::commit() {
+    if (!open_) return status_;
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
+    open_ = false;
+    return ERROR_SUCCESS;
+}
+
+LONG Transaction::keyExists(KeyId key) {
+    Statement s(db_, "SELECT 1 FROM keys WHERE id = ?1");
+    const int rc = s.bind(1, key).step();
+    if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : ErrorFromSqlite(rc);
+}
+
+LONG Transaction::findChild(KeyId parent, std::wstring_view name, KeyId* child) {
+    Statement s(db_, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    const int rc = s.bind(1, parent).bind(2, FoldName(name)).step();
+    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+    *child = s.integer(0);
+    return ERROR_SUCCESS;
+}
+
+LONG Transaction::createChild(KeyId parent, std::wstring_view name, KeyId* child) {
+    Statement s(db_, "INSERT INTO keys(parent, name, fold, written) VALUES (?1, ?2, ?3, ?4)");
+    const LONG error = Run(s.bind(1, parent).bind(2, name).bind(3, FoldName(name)).bind(4, static_cast<int64_t>(FileTimeNow())));
+    if (error != ERROR_SUCCESS) return error;
+    *child = sqlite3_last_insert_rowid(db_);
+    return touch(parent);
+}
+
+LONG Transaction::deleteTree(KeyId key) {
+    Statement values(db_,
+                     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                     " DELETE FROM vals WHERE key IN tree");
+    LONG error = Run(values.bind(1, key));
+    if (error != ERROR_SUCCESS) return error;
+    Statement keys(db_,
+                   "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                   " DELETE FROM keys WHERE id IN tree");
+    return Run(keys.bind(1, key));
+}
+
+LONG Transaction::getValue(KeyId key, std::wstring_view name, StoredValue* value) {
+    Statement s(db_, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    const int rc = s.bind(1, key).bind(2, FoldName(name)).step();
+    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+    value->name = s.text(0);
+    value->type = static_cast<DWORD>(s.integer(1));
+    value->data = s.blob(2);
+    return ERROR_SUCCESS;
+}
+
+LONG Transaction::setValue(KeyId key, std::wstring_view name, DWORD type, std::span<const BYTE> data) {
+    // A value written again keeps its place in the enumeration and the name's first spelling.
+    Statement s(db_,
+                "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+                " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    const LONG error = Run(s.bind(1, key).bind(2, name).bind(3, FoldName(name)).bind(4, static_cast<int64_t>(type)).bind(5, data));
+    return error != ERROR_SUCCESS ? error : touch(key);
+}
+
+LONG Transaction::deleteValue(KeyId key, std::wstring_view name) {
+    Statement s(db_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+    const LONG error = Run(s.bind(1, key).bind(2, FoldName(name)));
+    if (error != ERROR_SUCCESS) return error;
+    if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
+    return touch(key);
+}
+
+LONG Transaction::subKeyAt(KeyId key, DWORD index, std::wstring* name, uint64_t* lastWrite) {
+    Statement s(db_, "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    const int rc = s.bind(1, key).bind(2, static_cast<int64_t>(index)).step();
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+    *name = s.text(0);
+    *lastWrite = static_cast<uint64_t>(s.integer(1));
+    return ERROR_SUCCESS;
+}
+
+LONG Transaction::valueAt(KeyId key, DWORD index, StoredValue* value) {
+    Statement s(db_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    const int rc = s.bind(1, key).bind(2, static_cast<int64_t>(index)).step();
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+    value->name = s.text(0);
+    value->type = static_cast<DWORD>(s.integer(1));
+    value->data = s.blob(2);
+    return ERROR_SUCCESS;
+}
+
+LONG Transaction::summary(KeyId key, KeySummary* out) {
+    // SQLite counts a text's length in code points: wide characters on this host.
+    Statement keys(db_, "SELECT count(*), ifnull(max(length(name)), 0) FROM keys WHERE parent = ?1");
+    int rc = keys.bind(1, key).step();
+    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+    out->subKeys = static_cast<DWORD>(keys.integer(0));
+    out->maxSubKeyLen = static_cast<DWORD>(keys.integer(1));
+
+    Statement values(db_, "SELECT count(*), ifnull(max(length(name)), 0), ifnull(max(length(data)), 0) FROM vals WHERE key = ?1");
+    rc = values.bind(1, key).step();
+    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+    out->values = static_cast<DWORD>(values.integer(0));
+    out->maxValueNameLen = static_cast<DWORD>(values.integer(1));
+    out->maxValueLen = static_cast<DWORD>(values.integer(2));
+
+    Statement self(db_, "SELECT written FROM keys WHERE id = ?1");
+    rc = self.bind(1, key).step();
+    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+    out->lastWrite = static_cast<uint64_t>(self.integer(0));
+    return ERROR_SUCCESS;
+}
+
+LONG Transaction::touch(KeyId key) {
+    Statement s(db_, "UPDATE keys SET written = ?2 WHERE id = ?1");
+    return Run(s.bind(1, key).bind(2, static_cast<int64_t>(FileTimeNow())));
+}
+
+}  // namespace ce::registry

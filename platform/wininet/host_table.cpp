@@ -1,0 +1,64 @@
+// The device's host table "\Windows\hosts": "ADDRESS[:PORT] NAME..." lines,
+// '#' starting a comment. An IPv6 address with a port is written "[::1]:8080".
+#include <ce_internal/device.h>
+#include <ce_internal/hosts.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace ce {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Reads "ADDRESS[:PORT]"; false when the port is not a number from 1 to 65535.
+bool ParseTarget(const std::string& text, HostTarget* target) {
+    std::string address = text;
+    std::string port;
+    if (!text.empty() && text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos) return false;
+        address = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':') return false;
+            port = text.substr(close + 2);
+        }
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        size_t colon = text.find(':');
+        address = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    if (address.empty()) return false;
+    target->address = address;
+    target->port = 80;
+    if (port.empty()) return true;
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    target->port = std::stoi(port);
+    return target->port >= 1 && target->port <= 65535;
+}
+
+}  // namespace
+
+std::optional<HostTarget> LookupHostTable(std::string_view host) {
+    std::ifstream file(HostPath(L"\\Windows\\hosts"));
+    std::string line;
+    while (std::getline(file, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string first;
+        HostTarget target;
+        if (!(words >> first) || !ParseTarget(first, &target)) continue;
+        for (std::string name; words >> name;) {
+            if (SameName(name, host)) return target;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace ce

@@ -1,0 +1,114 @@
+// One HTTP request on the wire: a libcurl transfer run by a worker thread of
+// its own, from the send until the body is complete or the request closed.
+// The worker follows redirects itself (so that the device's rules for them
+// hold), buffers the body for the reader and announces progress through a
+// notifier that runs on the worker thread.
+#pragma once
+#include <ce/wininet.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace ce::inet {
+
+struct TransferSpec {
+    std::string agent;
+    std::string proxy;   // "host:port"; empty: direct
+    std::string server;  // host name
+    INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
+    std::string verb;
+    std::string path;    // request target as the caller gave it
+    DWORD flags = 0;     // INTERNET_FLAG_*
+    bool async = false;
+};
+
+class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
+public:
+    // (status, information, length); called on the worker thread. `abandon`
+    // turns true when the request is being closed.
+    using Notifier = std::function<void(DWORD, LPVOID, DWORD, const std::atomic<bool>*)>;
+
+    HttpTransfer(TransferSpec spec, Notifier notify);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Starts the worker. Asynchronous: returns ERROR_IO_PENDING at once and
+    // completes with INTERNET_STATUS_REQUEST_COMPLETE. Synchronous: waits
+    // for the response headers and returns 0 or the error.
+    DWORD Send();
+    // Copies up to `size` body bytes. Returns 0 with *read set (0 at the end
+    // of the body), an error, or ERROR_IO_PENDING: the worker then fills the
+    // buffer, sets out->dwBufferLength and completes the request.
+    DWORD Read(LPINTERNET_BUFFERSA out);
+    // The response's status code (0 while no response headers came), status
+    // text and headers of the final response.
+    bool HeadersKnown();
+    int StatusCode();
+    std::string StatusText();
+    std::string RawHeaders();
+    // Values of header `name` (case-insensitive), in order.
+    std::vector<std::string> HeaderValues(const std::string& name);
+    // Stops the transfer; a pending operation ends with 12030. Returns once
+    // the worker can call nothing any more (unless called on the worker).
+    void Abort();
+
+    // libcurl's header and body callbacks (worker thread).
+    size_t OnHeaderThunk(const char* data, size_t length);
+    size_t OnBodyThunk(const char* data, size_t length);
+
+private:
+    struct Hop;
+
+    void Run();
+    // Runs one request; true with *location set when it answered a redirect to follow.
+    bool RunHop(const std::string& server, INTERNET_PORT port, const std::string& path, std::string* location);
+    // Where a redirect leads; false (failed) when it cannot be followed.
+    bool NextHop(const std::string& location, std::string* server, INTERNET_PORT* port, std::string* path);
+    // Announces arrivals and completes the send and a pending read (worker, lock not held).
+    void Deliver();
+    void Fail(DWORD error);
+    // Moves up to `room` buffered body bytes to `buffer` (lock held).
+    DWORD TakeBody(LPVOID buffer, DWORD room);
+
+    const TransferSpec spec_;
+    const Notifier notify_;
+    void* multi_ = nullptr;  // CURLM*, for the transfer's life (wakeups come from any thread)
+    std::thread worker_;
+    std::atomic<bool> abort_{false};
+
+    std::mutex lock_;  // guards everything below but the worker-only fields
+    std::condition_variable changed_;
+    bool started_ = false;
+    bool headersDone_ = false;     // the final response's headers are in
+    bool finished_ = false;        // nothing more will arrive; error_ tells why
+    DWORD error_ = 0;
+    bool sendAnnounced_ = false;
+    std::string body_;             // received, not yet read from bodyRead_ on
+    size_t bodyRead_ = 0;
+    std::vector<DWORD> arrivals_;  // byte counts not yet announced
+    bool paused_ = false;          // libcurl holds data until the reader catches up
+    LPINTERNET_BUFFERSA pendingRead_ = nullptr;
+    int status_ = 0;
+    std::string statusText_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::string rawHeaders_;
+    bool followThis_ = false;      // this response is a redirect being followed
+    std::string location_;
+
+    // Worker only.
+    int redirects_ = 0;
+    size_t progress_ = 0;          // header lines and body pieces seen
+};
+
+// The WinInet error for a libcurl result.
+DWORD WinInetErrorOfCurl(int curlCode);
+
+}  // namespace ce::inet

@@ -1,0 +1,127 @@
+// player.exe as the device runs it: started with a playlist path as its
+// whole command line, found by its window, closed with WM_CLOSE.
+#include <ce/windows.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "run_program.h"
+#include "temp_device.h"
+
+using namespace ombrix::test;
+
+namespace {
+
+const char kPlayer[] = "\\Program Files\\TCPMP\\player.exe";
+const char kPlayerLog[] = "\\Program Files\\TCPMP\\player.log";
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::wstring Wide(const std::string& text) {
+    WCHAR buffer[1024];
+    _snwprintf(buffer, 1024, L"%S", text.c_str());
+    return buffer;
+}
+
+TEST(PlayerExe, HelpAndBadOptions) {
+    auto help = RunProgram({PLAYER_EXE, "--help"});
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_NE(std::string::npos, help.out.find("usage: player.exe")) << help.out;
+
+    for (const char* bad : {"--exit-after", "--exit-after soon x.m3u", "--exit-after 0 x.m3u"}) {
+        auto result = RunProgram({PLAYER_EXE, bad});
+        EXPECT_EQ(2, result.exitCode) << bad;
+        EXPECT_NE(std::string::npos, result.err.find("--exit-after")) << result.err;
+    }
+}
+
+// A device with the player installed, started the way StartPlayer starts it.
+class PlayerProcess : public ::testing::Test {
+protected:
+    TempDevice device;
+    PROCESS_INFORMATION process = {};
+
+    void SetUp() override { device.install(PLAYER_EXE, kPlayer); }
+    void TearDown() override {
+        if (!process.hProcess) return;
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, 20000);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    void start(const std::string& commandLine) {
+        std::wstring program = Wide(kPlayer), line = Wide(commandLine);
+        ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   nullptr, &process));
+    }
+    std::string log() const { return device.readFile(kPlayerLog); }
+    // Closes the player's window as StopPlayer does and waits for its end.
+    void close() {
+        HWND window = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(L"TCPMP_Win", L"TCPMP")) != nullptr; }));
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
+        DWORD code = 1;
+        GetExitCodeProcess(process.hProcess, &code);
+        EXPECT_EQ(0u, code);
+    }
+};
+
+TEST_F(PlayerProcess, OpensThePlaylistEntryAndClosesOnWmClose) {
+    struct Case {
+        const char* name;
+        std::string commandLine;
+        std::string playlist;
+        std::string expected;
+    } cases[] = {
+        {"as written by the helper", "\\My Documents\\video.m3u",
+         "#EXTM3U:-1,INSERT COMMENT HERE\n\nhttp://127.0.0.1/a.flv\n\n",
+         "open http://127.0.0.1/a.flv\nplay: no format plug-in support yet\nclose\n"},
+        {"quoted by a shell association", "\"\\My Documents\\video.m3u\"", "http://h/b c.flv\n",
+         "open http://h/b c.flv\nplay: no format plug-in support yet\nclose\n"},
+        {"comments, blanks and CR LF", "\\My Documents\\video.m3u", "#EXTM3U\r\n\r\n  \r\n#x\r\n\\clip.flv\r\nhttp://no\r\n",
+         "open \\clip.flv\nplay: no format plug-in support yet\nclose\n"},
+        {"no entry", "\\My Documents\\video.m3u", "#EXTM3U\n\n",
+         "error: no entry in playlist \\My Documents\\video.m3u\nclose\n"},
+        {"missing playlist", "\\My Documents\\none.m3u", "",
+         "error: no entry in playlist \\My Documents\\none.m3u\nclose\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDevice local;
+        local.install(PLAYER_EXE, kPlayer);
+        if (!c.playlist.empty()) local.writeFile("\\My Documents\\video.m3u", c.playlist);
+        start(c.commandLine);
+        auto readLog = [&] { return local.readFile(kPlayerLog); };
+        // The playing step runs beside the window; let it finish before closing.
+        ASSERT_TRUE(WaitFor([&] {
+            std::string text = readLog();
+            return text.find("play:") != std::string::npos || text.find("error:") == 0;
+        })) << readLog();
+        close();
+        EXPECT_EQ(c.expected, readLog());
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        process = {};
+    }
+}
+
+TEST_F(PlayerProcess, ExitAfterBoundClosesTheWindow) {
+    device.writeFile("\\My Documents\\video.m3u", "http://127.0.0.1/a.flv\n");
+    start("--exit-after 1 \\My Documents\\video.m3u");
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
+    EXPECT_EQ("open http://127.0.0.1/a.flv\nplay: no format plug-in support yet\nexit after 1 s\nclose\n", log());
+    EXPECT_EQ(nullptr, FindWindowW(L"TCPMP_Win", L"TCPMP"));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The keyframe index rule and the seek hook, on files built byte by byte
+// whose keyframe positions the tests know.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "flv_builder.h"
+#include "flv_session.h"
+
+using ombrix::test::FlvBuilder;
+using ombrix::test::FlvSession;
+using ombrix::test::TempDevice;
+
+namespace {
+
+// A clip of `videos` video tags of 1000 bytes, an audio tag after each, a
+// keyframe every fifth video tag; `keys` gets the keyframes' positions.
+std::string Clip(int videos, std::vector<filepos_t>& keys) {
+    FlvBuilder file;
+    file.Tag(18, 0, -1, 200);
+    for (int i = 0; i < videos; ++i) {
+        size_t at = file.Video(i * 40, i % 5 == 0, 1000);
+        if (i % 5 == 0)
+            keys.push_back(static_cast<filepos_t>(at));
+        file.Audio(i * 40, 0x2F, 400);
+    }
+    return file.Finish();
+}
+
+// Spoils the first tag on disk: its data size now runs past the end of the file,
+// so a scan that starts at the first tag ends there without meeting a keyframe.
+void SpoilFirstTag(const std::string& hostPath, filepos_t dataOffset) {
+    std::fstream f(hostPath, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(dataOffset + 5);
+    f.write("\xff\xff\xff", 3);
+}
+
+}  // namespace
+
+TEST(FlvIndex, RuleAdmitsTheKthEntryBeyondKFiftieths) {
+    FlvFormat f{};
+    f.Format.FileSize = 50000;
+    struct Step {
+        filepos_t position;
+        int count;
+    } steps[] = {{0, 0}, {1000, 0}, {1001, 1}, {1500, 1}, {2000, 1}, {2001, 2}, {45000, 3}, {30000, 4}};
+    for (const Step& s : steps) {
+        AddKeyframe(&f, s.position, 0);
+        EXPECT_EQ(f.keyCount, s.count) << s.position;
+    }
+    // Entries keep the order in which they came, a smaller one behind a larger.
+    EXPECT_EQ(std::vector<filepos_t>(f.keyIndex, f.keyIndex + 4), (std::vector<filepos_t>{1001, 2001, 45000, 30000}));
+}
+
+TEST(FlvIndex, PositionsInsideTheFileFillAtMostFortyNineSlots) {
+    FlvFormat f{};
+    f.Format.FileSize = 1234567;
+    for (filepos_t p = 0; p < f.Format.FileSize; p += 97)
+        AddKeyframe(&f, p, 0);
+    EXPECT_EQ(f.keyCount, 49);
+    for (int k = 0; k < f.keyCount; ++k)
+        EXPECT_GT(ScaleDiv(f.keyIndex[k], 50000, f.Format.FileSize), (k + 1) * 1000);
+    AddKeyframe(&f, f.Format.FileSize * 2, 0);  // only a position beyond the file would take slot 50
+    EXPECT_EQ(f.keyCount, 50);
+    AddKeyframe(&f, f.Format.FileSize * 3, 0);
+    EXPECT_EQ(f.keyCount, 50);
+}
+
+TEST(FlvIndex, UnsizedInputIsNeverIndexed) {
+    FlvFormat f{};
+    for (filepos_t p : {0, 100, 100000, 2000000000})
+        AddKeyframe(&f, p, 0);
+    EXPECT_EQ(f.keyCount, 0);
+}
+
+TEST(FlvIndex, ReadingTheFileSpreadsTheIndexOverIt) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    FlvSession s(device, Clip(600, keys));
+    s.ReadAll();
+    std::vector<filepos_t> index = s.Index();
+    EXPECT_EQ(index.size(), 49u);
+    for (size_t k = 0; k < index.size(); ++k) {
+        EXPECT_NE(std::find(keys.begin(), keys.end(), index[k]), keys.end());
+        EXPECT_GT(ScaleDiv(index[k], 50000, s.format->FileSize), static_cast<int>(k + 1) * 1000);
+        if (k > 0) {
+            EXPECT_GT(index[k], index[k - 1]);
+        }
+    }
+    EXPECT_GT(ScaleDiv(keys[0], 50000, s.format->FileSize), 0);
+    EXPECT_NE(index.front(), keys[0]);  // within the first fiftieth
+}
+
+TEST(FlvSeek, FromTheStartLandsOnTheLastKeyframeBeforeTheTarget) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    std::string clip = Clip(100, keys);
+    struct Case {
+        filepos_t target;
+        filepos_t expected;
+    } cases[] = {
+        {keys[3] + 1, keys[3]},
+        {keys[3], keys[2]},  // a keyframe at the target is not before it
+        {keys[7] - 1, keys[6]},
+        {keys[0] + 1, keys[0]},
+        {9, 9},  // nothing before the first tag: the start of the tags
+    };
+    for (const Case& c : cases) {
+        FlvSession s(device, clip);
+        EXPECT_EQ(Format_SeekPos(s.format, c.target), ERR_NONE);
+        EXPECT_EQ(s.Pos(), c.expected) << c.target;
+        EXPECT_EQ(s.format->SeekCount, 1);
+        auto p = s.Next();
+        EXPECT_EQ(p.result, ERR_NONE);
+        EXPECT_EQ(p.key, 1);
+    }
+}
+
+TEST(FlvSeek, BackwardJumpsToTheIndexEntryBeforeTheTarget) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    FlvSession s(device, Clip(600, keys));
+    s.ReadAll();
+    std::vector<filepos_t> index = s.Index();
+    SpoilFirstTag(s.HostPath(), s.flv()->dataOffset);
+    filepos_t target = keys[keys.size() / 2] + 1;
+    ASSERT_LT(index.front(), target);
+    Format_SeekPos(s.format, target);
+    EXPECT_EQ(s.Pos(), keys[keys.size() / 2]);
+    EXPECT_EQ(s.Index(), index);
+}
+
+TEST(FlvSeek, TargetBeyondEveryEntryScansFromTheLastSlot) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    FlvSession s(device, Clip(600, keys));
+    s.ReadAll();
+    SpoilFirstTag(s.HostPath(), s.flv()->dataOffset);
+    filepos_t last = s.Index().back();
+    ASSERT_LT(last, keys.back());
+    // Backward from the end of the file, and forward from before the last entry.
+    Format_SeekPos(s.format, keys.back() + 1);
+    EXPECT_EQ(s.Pos(), keys.back());
+    Format_SeekPos(s.format, keys[keys.size() / 2] + 1);
+    Format_SeekPos(s.format, keys.back() + 1);
+    EXPECT_EQ(s.Pos(), keys.back());
+}
+
+TEST(FlvSeek, EndOfDataDuringTheScanLandsOnTheLastKeyframeMet) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    FlvSession s(device, Clip(100, keys));
+    Format_SeekPos(s.format, s.format->FileSize + 5000);
+    EXPECT_EQ(s.Pos(), keys.back());
+}
+
+TEST(FlvSeek, BeforeEveryEntryScansFromTheStartOfTheTags) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    FlvSession s(device, Clip(600, keys));
+    s.ReadAll();
+    ASSERT_GT(s.Index().front(), keys[1]);
+    Format_SeekPos(s.format, keys[1] + 1);
+    EXPECT_EQ(s.Pos(), keys[1]);
+}
+
+TEST(FlvSeek, AudioOnlyFilesAlwaysRestartAtTheFirstTag) {
+    TempDevice device;
+    FlvBuilder file;
+    for (int i = 0; i < 200; ++i)
+        file.Audio(i * 26, 0x2F, 400);
+    FlvSession s(device, file.Finish());
+    for (int i = 0; i < 50; ++i)
+        s.Next();
+    for (filepos_t target : {filepos_t(40000), filepos_t(5000), filepos_t(90000), filepos_t(9)}) {
+        Format_SeekPos(s.format, target);
+        EXPECT_EQ(s.Pos(), 9) << target;
+    }
+}
+
+TEST(FlvSeek, ForwardWithoutIndexScansOnlyFromTheCurrentPosition) {
+    TempDevice device;
+    FlvBuilder file;
+    size_t firstKey = file.Video(0, true, 100);  // inside the first fiftieth: never indexed
+    for (int i = 0; i < 300; ++i)
+        file.Audio(i * 26, 0x2F, 400);
+    size_t lateKey = file.Video(8000, true, 100);
+    file.Audio(8000, 0x2F, 400);
+    FlvSession s(device, file.Finish());
+    for (int i = 0; i < 20; ++i)
+        s.Next();
+    ASSERT_EQ(s.flv()->keyCount, 0);
+    filepos_t here = s.Pos();
+    ASSERT_GT(here, static_cast<filepos_t>(firstKey));
+    // No keyframe between here and the target: back to the start of the tags.
+    Format_SeekPos(s.format, here + 20000);
+    EXPECT_EQ(s.Pos(), 9);
+    // A keyframe on the way is found.
+    for (int i = 0; i < 20; ++i)
+        s.Next();
+    Format_SeekPos(s.format, static_cast<filepos_t>(lateKey) + 1);
+    EXPECT_EQ(s.Pos(), static_cast<filepos_t>(lateKey));
+}
