@@ -5,6 +5,7 @@
 #include "browser/com_server.h"
 #include "browser/load_dispatch.h"
 #include "sites/classify_link.h"
+#include "sites/resolvers.h"
 
 #include <ce/exdispid.h>
 #include <ce/windows.h>
@@ -15,10 +16,6 @@ const IID IID_IIEHlprObj = {0xC1B27B94, 0xDBAF, 0x48F3, {0xA3, 0xE0, 0xC8, 0x70,
 }
 
 namespace {
-
-// Capacities of the handler's own buffers.
-constexpr size_t kResultChars = 2048;
-constexpr size_t kLinkChars = 1400;
 
 // Number of arguments BeforeNavigate2 carries.
 constexpr UINT kBeforeNavigate2Args = 7;
@@ -113,15 +110,15 @@ HRESULT IEHlprObj::GetSite(REFIID, void** ppvSite) {
 // for "Save video".
 void IEHlprObj::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
                                   VARIANT_BOOL* cancel) {
-    WCHAR result[kResultChars];
-    WCHAR link[kLinkChars];
+    WCHAR result[ResultCapacity];
+    WCHAR link[LinkCapacity];
     result[0] = 0;
     LPCWSTR address = VariantText(url);
     if (!address) return;
     SiteKind kind = ClassifyLink(address, link);
     if (kind == KindNone) return;
     if (!StartLoad(kind, link, result)) return;
-    result[kResultChars - 1] = 0;
+    result[ResultCapacity - 1] = 0;
 
     IWebBrowser2* browser = nullptr;
     if (result[0] && pDisp &&

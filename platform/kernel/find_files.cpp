@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "fold_case.h"
-#include "host_errors.h"
 #include "kernel_objects.h"
 
 namespace ce::kernel {

@@ -8,9 +8,9 @@
 
 #include <sqlite3.h>
 
+#include "fold_case.h"
+
 #include <chrono>
-#include <locale.h>
-#include <wctype.h>
 
 namespace ce::registry {
 namespace {
@@ -112,6 +112,7 @@ public:
         // A zero-length blob must stay a blob, not become NULL.
         static const BYTE kNothing = 0;
         const void* bytes = data.empty() ? &kNothing : data.data();
+        if (data.size() > static_cast<size_t>(INT32_MAX)) rc_ = SQLITE_TOOBIG;
         if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_blob(stmt_, index, bytes, static_cast<int>(data.size()), SQLITE_TRANSIENT);
         return *this;
     }
@@ -142,24 +143,11 @@ LONG Run(Statement& statement) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? ERROR_SUCCESS : ErrorFromSqlite(rc);
 }
 
-// A locale whose case mapping covers Unicode, whatever the process's locale.
-locale_t UnicodeLocale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return locale;
-}
-
 }  // namespace
 
 std::wstring FoldName(std::wstring_view name) {
     std::wstring folded(name);
-    const locale_t locale = UnicodeLocale();
-    for (auto& c : folded) {
-        if (locale) {
-            c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), locale));
-        } else if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-    }
+    for (auto& c : folded) c = ce::kernel::FoldCase(c);
     return folded;
 }
 

@@ -3,7 +3,6 @@
 #include <ce/windows.h>
 
 #include <cwchar>
-#include <cwctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +14,6 @@ constexpr DWORD kDeviceRecordSize = 60;
 
 // hInstApp after a successful request (any value above 32 means success).
 constexpr INT_PTR kSuccessInstance = 42;
-
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (towlower(a[i]) != towlower(b[i])) return false;
-    }
-    return true;
-}
 
 // The extension of a path's last name, dot included ("" when it has none).
 std::wstring_view ExtensionOf(std::wstring_view path) {
@@ -150,7 +141,7 @@ BOOL WINAPI ShellExecuteEx(LPSHELLEXECUTEINFO lpExecInfo) {
     std::wstring program;
     std::wstring arguments;
     const std::wstring_view extension = ExtensionOf(file);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && EqualsIgnoringCase(extension, L".exe")) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && _wcsicmp(std::wstring(extension).c_str(), L".exe") == 0) {
         program = file;
         arguments = parameters;
     } else {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <iostream>
@@ -50,7 +51,7 @@ struct Root {
     HKEY handle;
 };
 
-constexpr Root kRoots[] = {
+const Root kRoots[] = {
     {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
     {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
     {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
@@ -227,6 +228,16 @@ LONG ReadValue(HKEY key, const std::wstring& name, DWORD* type, std::vector<BYTE
     return error;
 }
 
+// The spelling a value name was created with (names ignore letter case).
+std::wstring StoredValueName(HKEY key, const std::wstring& name) {
+    for (DWORD index = 0;; ++index) {
+        WCHAR stored[16384];
+        DWORD length = sizeof stored / sizeof stored[0];
+        if (RegEnumValueW(key, index, stored, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return name;
+        if (length == name.size() && _wcsnicmp(stored, name.c_str(), length) == 0) return std::wstring(stored, length);
+    }
+}
+
 // Opens the key a command names; reports a missing one.
 LONG OpenKey(const KeyPath& path, HKEY* key) {
     return RegOpenKeyExW(path.root->handle, path.subKey.c_str(), 0, KEY_ALL_ACCESS, key);
@@ -255,12 +266,14 @@ int Query(const Request& request, const KeyPath& path) {
     if (request.valueName) {
         DWORD type = 0;
         std::vector<BYTE> data;
-        error = ReadValue(key, ce::FromUtf8(*request.valueName), &type, &data);
+        const std::wstring name = ce::FromUtf8(*request.valueName);
+        error = ReadValue(key, name, &type, &data);
+        const std::wstring stored = error == ERROR_SUCCESS ? StoredValueName(key, name) : name;
         RegCloseKey(key);
         if (error == ERROR_FILE_NOT_FOUND) return Fail("The system was unable to find the specified registry key or value.");
         if (error != ERROR_SUCCESS) return Fail(ErrorText(error));
         std::cout << "\n" << path.display << "\n";
-        PrintValue(ce::FromUtf8(*request.valueName), type, data);
+        PrintValue(stored, type, data);
         std::cout << "\n";
         return 0;
     }

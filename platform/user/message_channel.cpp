@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ce::user {
 namespace {
@@ -168,11 +171,31 @@ void AcceptLoop(int listener, DeviceIdentity identity) {
 struct Listeners {
     std::mutex lock;
     std::map<std::string, int> byStateDir;
+    std::vector<std::string> portPaths;  // removed when the process exits
 };
 
 Listeners& AllListeners() {
     static auto* listeners = new Listeners;
     return *listeners;
+}
+
+void RemovePortsAtExit() {
+    auto& listeners = AllListeners();
+    std::lock_guard<std::mutex> hold(listeners.lock);
+    for (const auto& path : listeners.portPaths) unlink(path.c_str());
+}
+
+// Removes the ports of processes that are gone without removing theirs (killed ones).
+void SweepDeadPorts(const std::string& portsDir) {
+    DIR* folder = opendir(portsDir.c_str());
+    if (!folder) return;
+    while (dirent* item = readdir(folder)) {
+        int pid = 0;
+        unsigned long long start = 0;
+        if (std::sscanf(item->d_name, "%d-%llu", &pid, &start) != 2) continue;
+        if (ProcessStartTime(pid) != start) unlink((portsDir + "/" + item->d_name).c_str());
+    }
+    closedir(folder);
 }
 
 }  // namespace
@@ -185,7 +208,9 @@ bool EnsureListener(const std::string& stateDir) {
     if (!IdentityOf(stateDir, identity)) return false;
     std::string portsDir = stateDir + "/ports";
     mkdir(portsDir.c_str(), 0700);
-    PortAddress address(portsDir, PortName(getpid(), ProcessStartTime(getpid())));
+    SweepDeadPorts(portsDir);
+    std::string name = PortName(getpid(), ProcessStartTime(getpid()));
+    PortAddress address(portsDir, name);
     if (!address.valid()) return false;
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) return false;
@@ -201,6 +226,8 @@ bool EnsureListener(const std::string& stateDir) {
         return false;
     }
     listeners.byStateDir[stateDir] = listener;
+    if (listeners.portPaths.empty()) std::atexit(RemovePortsAtExit);
+    listeners.portPaths.push_back(portsDir + "/" + name);
     return true;
 }
 

@@ -107,7 +107,7 @@ bool FetchMessage(MSG* out, HWND filter, UINT low, UINT high, bool remove, bool 
 
 }  // namespace
 
-ThreadQueue::ThreadQueue() : threadId(GetCurrentThreadId()), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+ThreadQueue::ThreadQueue() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 ThreadQueue::~ThreadQueue() {
     if (wakeFd_ >= 0) close(wakeFd_);

@@ -54,7 +54,6 @@ public:
     bool quit = false;
     int quitCode = 0;
     bool ended = false;
-    DWORD threadId = 0;
 
 private:
     int wakeFd_;

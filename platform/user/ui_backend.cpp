@@ -16,7 +16,7 @@ namespace ce::user {
 namespace {
 
 constexpr int kIdOk = 1;
-constexpr UINT kMenuLineMax = 4096;  // longest answer line read from the terminal
+constexpr size_t kMenuLineMax = 4096;  // longest answer line read from the terminal
 
 // Serialises what the threads of one process draw on the terminal or stderr.
 std::mutex& ScreenLock() {

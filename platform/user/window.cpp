@@ -161,14 +161,6 @@ std::shared_ptr<Window> LocalWindow(HWND hwnd) {
     return found == Windows().windows.end() ? nullptr : found->second;
 }
 
-std::vector<std::shared_ptr<Window>> WindowsOfQueue(const ThreadQueue* queue) {
-    std::vector<std::shared_ptr<Window>> owned;
-    std::lock_guard<std::mutex> hold(Windows().lock);
-    for (auto& [hwnd, window] : Windows().windows)
-        if (window->owner.get() == queue) owned.push_back(window);
-    return owned;
-}
-
 LRESULT CallProcedure(const std::shared_ptr<Window>& window, UINT msg, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc;
     {
@@ -190,7 +182,13 @@ HWND TakePendingPaint(const ThreadQueue* queue, HWND filter, bool remove) {
 }
 
 void DropWindowsOfQueue(const ThreadQueue* queue) {
-    for (auto& window : WindowsOfQueue(queue)) Forget(window);
+    std::vector<std::shared_ptr<Window>> owned;
+    {
+        std::lock_guard<std::mutex> hold(Windows().lock);
+        for (auto& [hwnd, window] : Windows().windows)
+            if (window->owner.get() == queue) owned.push_back(window);
+    }
+    for (auto& window : owned) Forget(window);
 }
 
 }  // namespace ce::user

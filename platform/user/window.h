@@ -38,8 +38,6 @@ struct Window {
 pid_t ProcessOfWindow(HWND hwnd);
 // A live window of this process, or null.
 std::shared_ptr<Window> LocalWindow(HWND hwnd);
-// The live windows that a thread owns.
-std::vector<std::shared_ptr<Window>> WindowsOfQueue(const ThreadQueue* queue);
 // Calls a window's current procedure on this thread.
 LRESULT CallProcedure(const std::shared_ptr<Window>& window, UINT msg, WPARAM wParam, LPARAM lParam);
 // A pending paint of one of the thread's visible windows (taken when remove is set), if any.

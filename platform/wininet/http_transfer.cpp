@@ -2,6 +2,7 @@
 // thread of its own, so that a close can wake and stop it at any moment.
 #include "http_transfer.h"
 
+#include <ce/winerror.h>
 #include <ce_internal/hosts.h>
 #include <ce_internal/seam_hooks.h>
 #include <curl/curl.h>

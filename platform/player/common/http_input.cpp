@@ -1,6 +1,168 @@
-// The "HTTP" input (being written).
+// The "HTTP" input: a stream fetched with a synchronous WinInet request.
+// It is read front to back; a position behind it is reached by asking for
+// the stream again and reading up to it.
 #include "stream_input.h"
 
+#include <ce/wininet.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// One WinInet handle, closed with its owner.
+class InternetHandle {
+public:
+    InternetHandle() = default;
+    explicit InternetHandle(HINTERNET h) : h_(h) {}
+    ~InternetHandle() { reset(); }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+    InternetHandle& operator=(InternetHandle&& other) noexcept {
+        reset();
+        h_ = other.h_;
+        other.h_ = nullptr;
+        return *this;
+    }
+    void reset() {
+        if (h_)
+            InternetCloseHandle(h_);
+        h_ = nullptr;
+    }
+    HINTERNET get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+private:
+    HINTERNET h_ = nullptr;
+};
+
+struct Address {
+    std::wstring server;
+    INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
+    std::wstring path;
+};
+
+// Splits "http://server[:port]/path"; false when the address has no usable server.
+bool SplitAddress(const std::wstring& address, Address& out) {
+    std::wstring rest = address.substr(7);  // after "http://"
+    size_t slash = rest.find(L'/');
+    std::wstring authority = rest.substr(0, slash);
+    out.path = slash == std::wstring::npos ? L"/" : rest.substr(slash);
+    size_t colon = authority.rfind(L':');
+    if (colon != std::wstring::npos) {
+        wchar_t* end = nullptr;
+        long port = wcstol(authority.c_str() + colon + 1, &end, 10);
+        if (*end != L'\0' || port <= 0 || port > 65535)
+            return false;
+        out.port = static_cast<INTERNET_PORT>(port);
+        authority.resize(colon);
+    }
+    out.server = authority;
+    return !out.server.empty() && out.server.size() < 256;
+}
+
+// A header of a finished request, or "" when it has none.
+std::string QueryHeader(HINTERNET request, DWORD level) {
+    char value[512];
+    DWORD size = sizeof(value);
+    if (!HttpQueryInfoA(request, level, value, &size, nullptr))
+        return {};
+    return std::string(value, size < sizeof(value) ? size : sizeof(value) - 1);
+}
+
+class HttpInput final : public stream_input {
+public:
+    explicit HttpInput(Address address) : stream_input(INPUT_HTTP), address_(std::move(address)) {}
+
+    // Sends the request from the start of the stream; ERR_ when it gives no body.
+    int Request() {
+        request_.reset();
+        connection_.reset();
+        if (!session_)
+            session_ = InternetHandle(InternetOpenW(L"TCPMP", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        if (!session_)
+            return ERR_DEVICE_ERROR;
+        connection_ = InternetHandle(InternetConnectW(session_.get(), address_.server.c_str(), address_.port, nullptr,
+                                                      nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+        if (!connection_)
+            return ERR_DEVICE_ERROR;
+        request_ = InternetHandle(HttpOpenRequestW(connection_.get(), L"GET", address_.path.c_str(), nullptr, nullptr,
+                                                   nullptr, INTERNET_FLAG_NO_CACHE_WRITE, 0));
+        if (!request_ || !HttpSendRequestW(request_.get(), nullptr, 0, nullptr, 0))
+            return ERR_DEVICE_ERROR;
+        std::string status = QueryHeader(request_.get(), HTTP_QUERY_STATUS_CODE);
+        if (status == "404" || status == "410")
+            return ERR_FILE_NOT_FOUND;
+        if (status != "200")
+            return ERR_DEVICE_ERROR;
+        ContentType = QueryHeader(request_.get(), HTTP_QUERY_CONTENT_TYPE);
+        std::string length = QueryHeader(request_.get(), HTTP_QUERY_CONTENT_LENGTH);
+        char* end = nullptr;
+        long long value = length.empty() ? -1 : strtoll(length.c_str(), &end, 10);
+        length_ = !length.empty() && *end == '\0' && value >= 0 && value <= INT32_MAX ? static_cast<filepos_t>(value) : -1;
+        pos_ = 0;
+        return ERR_NONE;
+    }
+
+    int Read(void* data, int length) override {
+        INTERNET_BUFFERSA buffers{};
+        buffers.dwStructSize = sizeof(buffers);
+        buffers.lpvBuffer = data;
+        buffers.dwBufferLength = static_cast<DWORD>(length);
+        if (!request_ || !InternetReadFileExA(request_.get(), &buffers, IRF_SYNC, 0))
+            return ERR_DEVICE_ERROR;
+        pos_ += static_cast<filepos_t>(buffers.dwBufferLength);
+        return static_cast<int>(buffers.dwBufferLength);
+    }
+
+    int Seek(filepos_t pos) override {
+        if (pos < 0)
+            return ERR_INVALID_PARAM;
+        if (pos < pos_) {
+            int result = Request();
+            if (result != ERR_NONE)
+                return result;
+        }
+        char scratch[16384];
+        while (pos_ < pos) {
+            int want = static_cast<int>(std::min<filepos_t>(pos - pos_, sizeof(scratch)));
+            int got = Read(scratch, want);
+            if (got <= 0)
+                return ERR_NONE;  // past the end: reads find nothing, as on a file
+        }
+        return ERR_NONE;
+    }
+
+    filepos_t Length() const override { return length_; }
+    bool Seekable() const override { return false; }
+
+private:
+    Address address_;
+    InternetHandle session_;
+    InternetHandle connection_;
+    InternetHandle request_;
+    filepos_t length_ = -1;
+    filepos_t pos_ = 0;
+};
+
+}  // namespace
+
 namespace ce::player {
-int OpenHttpInput(const std::wstring&, stream_input**) { return ERR_NOT_SUPPORTED; }
+
+// Opens an http:// address; the request is sent at once so that its content type is known.
+int OpenHttpInput(const std::wstring& address, stream_input** input) {
+    Address parts;
+    if (!SplitAddress(address, parts))
+        return ERR_INVALID_PARAM;
+    auto* http = new HttpInput(std::move(parts));
+    int result = http->Request();
+    if (result != ERR_NONE) {
+        delete http;
+        return result;
+    }
+    *input = http;
+    return ERR_NONE;
+}
+
 }  // namespace ce::player

@@ -250,6 +250,9 @@ TEST_F(DispatchTest, SaveWaitsForTheWorkerAndRestoresTheCursor) {
     AnswerMenus("9002");
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
     HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    // The popup window's procedure keeps putting currentCursor up, so the
+    // cursor the worker finds is that one.
+    currentCursor = arrow;
     SetCursor(arrow);
     WCHAR result[ResultCapacity] = {};
 

@@ -27,6 +27,10 @@ bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
     return true;
 }
 
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::wstring Wide(const std::string& text) {
     WCHAR buffer[1024];
     _snwprintf(buffer, 1024, L"%S", text.c_str());
@@ -78,23 +82,25 @@ protected:
 };
 
 TEST_F(PlayerProcess, OpensThePlaylistEntryAndClosesOnWmClose) {
+    // What it plays is the format plug-in's business; it always says
+    // what it opened, then what it played, then that it was closed.
     struct Case {
         const char* name;
         std::string commandLine;
         std::string playlist;
-        std::string expected;
+        std::string firstLine;
+        bool played;
     } cases[] = {
         {"as written by the helper", "\\My Documents\\video.m3u",
-         "#EXTM3U:-1,INSERT COMMENT HERE\n\nhttp://127.0.0.1/a.flv\n\n",
-         "open http://127.0.0.1/a.flv\nplay: no format plug-in support yet\nclose\n"},
-        {"quoted by a shell association", "\"\\My Documents\\video.m3u\"", "http://h/b c.flv\n",
-         "open http://h/b c.flv\nplay: no format plug-in support yet\nclose\n"},
-        {"comments, blanks and CR LF", "\\My Documents\\video.m3u", "#EXTM3U\r\n\r\n  \r\n#x\r\n\\clip.flv\r\nhttp://no\r\n",
-         "open \\clip.flv\nplay: no format plug-in support yet\nclose\n"},
+         "#EXTM3U:-1,INSERT COMMENT HERE\n\nhttp://127.0.0.1/a.flv\n\n", "open http://127.0.0.1/a.flv", true},
+        {"quoted by a shell association", "\"\\My Documents\\video.m3u\"", "http://127.0.0.1/b c.flv\n",
+         "open http://127.0.0.1/b c.flv", true},
+        {"comments, blanks and CR LF", "\\My Documents\\video.m3u",
+         "#EXTM3U\r\n\r\n  \r\n#x\r\n\\clip.flv\r\nhttp://no\r\n", "open \\clip.flv", true},
         {"no entry", "\\My Documents\\video.m3u", "#EXTM3U\n\n",
-         "error: no entry in playlist \\My Documents\\video.m3u\nclose\n"},
-        {"missing playlist", "\\My Documents\\none.m3u", "",
-         "error: no entry in playlist \\My Documents\\none.m3u\nclose\n"},
+         "error: no entry in playlist \\My Documents\\video.m3u", false},
+        {"missing playlist", "\\My Documents\\none.m3u", "", "error: no entry in playlist \\My Documents\\none.m3u",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +115,10 @@ TEST_F(PlayerProcess, OpensThePlaylistEntryAndClosesOnWmClose) {
             return text.find("play:") != std::string::npos || text.find("error:") == 0;
         })) << readLog();
         close();
-        EXPECT_EQ(c.expected, readLog());
+        std::string text = readLog();
+        EXPECT_EQ(0u, text.find(c.firstLine + "\n")) << text;
+        EXPECT_EQ(c.played, text.find("\nplay: ") == c.firstLine.size()) << text;
+        EXPECT_TRUE(EndsWith(text, "\nclose\n")) << text;
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
         process = {};
@@ -120,7 +129,9 @@ TEST_F(PlayerProcess, ExitAfterBoundClosesTheWindow) {
     device.writeFile("\\My Documents\\video.m3u", "http://127.0.0.1/a.flv\n");
     start("--exit-after 1 \\My Documents\\video.m3u");
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
-    EXPECT_EQ("open http://127.0.0.1/a.flv\nplay: no format plug-in support yet\nexit after 1 s\nclose\n", log());
+    std::string text = log();
+    EXPECT_EQ(0u, text.find("open http://127.0.0.1/a.flv\nplay: ")) << text;
+    EXPECT_TRUE(EndsWith(text, "\nexit after 1 s\nclose\n")) << text;
     EXPECT_EQ(nullptr, FindWindowW(L"TCPMP_Win", L"TCPMP"));
 }
 

@@ -90,7 +90,7 @@ TEST_F(ReaderTest, MixedOperationsAgreeWithTheFile) {
         }
         case 2:
             Reader_Skip(reader, length);
-            eof = eof || pos + length > size;
+            eof = eof || (length > 0 && pos + length > size);
             pos = advance(pos, length);
             break;
         case 3: {

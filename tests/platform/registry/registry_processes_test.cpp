@@ -36,7 +36,7 @@ int64_t ReadDword(const wchar_t* path, const wchar_t* name) {
     DWORD value = 0, size = sizeof value;
     const LONG error = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
-    return error == ERROR_SUCCESS ? value : -1;
+    return error == ERROR_SUCCESS ? static_cast<int64_t>(value) : -1;
 }
 
 TEST(RegProgram, HelpSmoke) {
@@ -74,8 +74,12 @@ TEST(RegProgram, AddInOneProcessQueryInAnother) {
         const ProgramResult result = Reg(step.args);
         const std::string shown = step.args[0] + " " + step.args[1];
         EXPECT_EQ(step.exitCode, result.exitCode) << shown << "\n" << result.err;
-        if (!step.out.empty()) EXPECT_EQ(step.out, result.out) << shown;
-        if (step.exitCode) EXPECT_EQ(0u, result.err.rfind("ERROR: ", 0)) << shown;
+        if (!step.out.empty()) {
+            EXPECT_EQ(step.out, result.out) << shown;
+        }
+        if (step.exitCode) {
+            EXPECT_EQ(0u, result.err.rfind("ERROR: ", 0)) << shown;
+        }
     }
 }
 

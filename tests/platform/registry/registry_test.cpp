@@ -69,6 +69,7 @@ TEST_F(RegistryTest, CreateMakesParentsAndReportsWhetherTheKeyIsNew) {
 }
 
 TEST_F(RegistryTest, OpenAndCreateRejectBadArguments) {
+    const std::wstring tooLong(256, L'x');
     struct Case {
         HKEY root;
         const wchar_t* path;
@@ -79,12 +80,14 @@ TEST_F(RegistryTest, OpenAndCreateRejectBadArguments) {
         {HKEY_LOCAL_MACHINE, L"\\Software", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
         {HKEY_LOCAL_MACHINE, L"Software\\\\Twice", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
         {reinterpret_cast<HKEY>(0x1234), L"Software", ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE},
-        {HKEY_LOCAL_MACHINE, std::wstring(256, L'x').c_str(), ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
+        {HKEY_LOCAL_MACHINE, tooLong.c_str(), ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
     };
     for (const auto& c : cases) {
         HKEY key = reinterpret_cast<HKEY>(0x55);
         EXPECT_EQ(c.open, RegOpenKeyExW(c.root, c.path, 0, KEY_READ, &key)) << c.path;
-        if (c.open != ERROR_SUCCESS) EXPECT_EQ(nullptr, key) << c.path;
+        if (c.open != ERROR_SUCCESS) {
+            EXPECT_EQ(nullptr, key) << c.path;
+        }
         EXPECT_EQ(c.create, RegCreateKeyExW(c.root, c.path, 0, nullptr, 0, 0, nullptr, &key, nullptr)) << c.path;
         if (c.create == ERROR_SUCCESS) RegCloseKey(key);
     }
@@ -122,7 +125,9 @@ TEST_F(RegistryTest, ValuesComeBackAsStored) {
         ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, c.name, nullptr, &type, buffer.data(), &size)) << c.name;
         EXPECT_EQ(c.type, type) << c.name;
         ASSERT_EQ(c.size, size) << c.name;
-        if (c.size) EXPECT_EQ(0, std::memcmp(c.data, buffer.data(), c.size)) << c.name;
+        if (c.size) {
+            EXPECT_EQ(0, std::memcmp(c.data, buffer.data(), c.size)) << c.name;
+        }
         EXPECT_EQ(kFill, buffer[c.size]) << c.name;
     }
 }

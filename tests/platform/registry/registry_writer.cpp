@@ -10,7 +10,11 @@ int main() {
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kill", 0, nullptr, 0, 0, nullptr, &kill, nullptr) != ERROR_SUCCESS) {
         return 1;
     }
-    for (DWORD round = 0;; ++round) {
+    // A writer started again carries on from the last round recorded.
+    DWORD round = 0;
+    DWORD size = sizeof round;
+    if (RegQueryValueExW(kill, L"round", nullptr, nullptr, reinterpret_cast<BYTE*>(&round), &size) == ERROR_SUCCESS) ++round;
+    for (;; ++round) {
         HKEY leaf = nullptr;
         const std::wstring path = L"K" + std::to_wstring(round) + L"\\A\\B\\C";
         if (RegCreateKeyExW(kill, path.c_str(), 0, nullptr, 0, 0, nullptr, &leaf, nullptr) != ERROR_SUCCESS) return 1;

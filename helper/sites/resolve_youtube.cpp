@@ -1,0 +1,108 @@
+// YouTube: the page's player arguments give the video id and an access
+// token, and the get_video service redirects from them to the stream.
+#include "diag/alloc_retry.h"
+#include "diag/diag_log.h"
+#include "player/player_control.h"
+#include "player/playlist.h"
+#include "sites/resolvers.h"
+#include "sites/site_hosts.h"
+#include "sites/stream_address.h"
+#include "sites/url_helpers.h"
+#include "web/cm_getscan.h"
+#include "web/cm_resolve.h"
+
+#include <ce/windows.h>
+
+#include <cwchar>
+
+namespace {
+
+// Capacity of the get_video path, terminator included.
+constexpr size_t kGetVideoPathSize = 1400;
+// Capacity of the bad-link message: a link and the fixed words around it.
+constexpr size_t kBadLinkMessageSize = 1528;
+
+// Shows a wide text the way ShowMessage shows its boxes.
+void ShowWideMessage(LPCWSTR text) {
+    MessageBoxW(nullptr, text, L"Ombrix", MB_OK | MB_SETFOREGROUND);
+}
+
+// Everything between the first trace and "youtube: finished"; returns on
+// the first failure, its owners freeing what was taken.
+void ResolveYoutubeLink(LPCWSTR link, WCHAR* result, MenuChoice choice) {
+    // The page to read: a click-through link is resolved first; a watch link
+    // is read from the web host whatever mirror or transcoder stands before it.
+    HeapPtr<WCHAR> clickServer;
+    HeapPtr<WCHAR> clickPath;
+    LPCWSTR pageServer = SiteHosts::youtubeWebHost.wide;
+    LPCWSTR pagePath = nullptr;
+    if (LPCWSTR clickThrough = wcsstr(link, L"/cthru?")) {
+        WCHAR* finalServer = nullptr;
+        WCHAR* finalPath = nullptr;
+        if (!CMResolve(SiteHosts::youtubeWebHost.wide, clickThrough, &finalServer, &finalPath))
+            return;
+        clickServer.reset(finalServer);
+        clickPath.reset(finalPath);
+        pageServer = clickServer.get();
+        pagePath = clickPath.get();
+    } else if (LPCWSTR watch = wcsstr(link, L"/watch?v=")) {
+        pagePath = watch;
+    } else {
+        WCHAR message[kBadLinkMessageSize];
+        _snwprintf(message, kBadLinkMessageSize, L"ERROR: Received bad youtube url\n<%s>", link);
+        ShowWideMessage(message);
+        LogTrace("ERROR: %S", message);
+        return;
+    }
+
+    HeapPtr<char> arguments(CMGetscan(pageServer, pagePath, "swfArgs = {", "}"));
+    if (!arguments) {
+        LogError("ERROR - youtube: scan failed");
+        return;
+    }
+    HeapPtr<char> videoId(ExtractBetween(arguments.get(), "video_id:'", "'", 0));
+    HeapPtr<char> token(ExtractBetween(arguments.get(), "t:'", "'", 0));
+    if (!videoId || !token) {
+        ShowWideMessage(L"youtube swf args not found");
+        return;
+    }
+
+    WCHAR getVideoPath[kGetVideoPathSize];
+    if (_snwprintf(getVideoPath, kGetVideoPathSize, L"/get_video?video_id=%S&t=%S", videoId.get(), token.get()) < 0) {
+        // A cut path would ask for another video, or none.
+        LogError("ERROR - youtube: video id and token too long for the get_video path");
+        return;
+    }
+    WCHAR* finalServer = nullptr;
+    WCHAR* finalPath = nullptr;
+    if (!CMResolve(pageServer, getVideoPath, &finalServer, &finalPath)) {
+        LogError("ERROR - failed to resolve url");
+        return;
+    }
+    HeapPtr<WCHAR> streamServer(finalServer);
+    HeapPtr<WCHAR> streamPath(finalPath);
+    HeapPtr<char> address(JoinStreamAddress(streamServer.get(), streamPath.get()));
+    if (!AcceptStreamAddress(address.get()))
+        return;
+
+    if (choice == ChoiceSave) {
+        if (StoreStreamAddress(result, address.get()))
+            LogTrace("youtube: Save stream from <%S>", result);
+        return;
+    }
+    WCHAR playlist[MAX_PATH];
+    if (WritePlaylist(address.get(), playlist) == NotCreated)
+        return;
+    LogTrace("youtube: playlist created");
+    StartPlayer(playlist);
+    LogTrace("youtube: TCPMP started");
+}
+
+}  // namespace
+
+// Resolves a YouTube watch or click-through link and plays or hands back its stream.
+void ResolveYoutube(LPCWSTR link, WCHAR* result, MenuChoice choice) {
+    LogTrace("youtube: url = <%S>", link);
+    ResolveYoutubeLink(link, result, choice);
+    LogTrace("youtube: finished");
+}

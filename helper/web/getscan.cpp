@@ -1,0 +1,148 @@
+// Page fetch and scan: one GET request, its body scanned chunk by chunk for
+// the first prefix/postfix pair, the further pairs over the whole page.
+#include "web/getscan.h"
+
+#include <ce/winbase.h>
+
+#include <cstring>
+
+#include "diag/alloc_retry.h"
+#include "diag/diag_log.h"
+#include "diag/show_message.h"
+#include "web/buf_search.h"
+#include "web/fetch_request.h"
+#include "web/timeout_box.h"
+
+namespace {
+
+constexpr DWORD ChunkBufferSize = 16384;
+constexpr DWORD GetscanRequestFlags =
+    INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_PRAGMA_NOCACHE;
+// Longest scan result that still fits one trace line.
+constexpr size_t LongestTracedResult = 1984;
+
+const char* OrNull(const char* text) { return text ? text : "NULL"; }
+
+// Writes what a scan returned to the log.
+void TraceScanResult(const char* found) {
+    if (!found) {
+        LogTrace("Scan returned (%s)", "NULL");
+    } else if (std::strlen(found) <= LongestTracedResult) {
+        LogTrace("Scan returned (%s)", found);
+    } else {
+        LogTrace("Scan returned:");
+        LogText(found);
+    }
+}
+
+}  // namespace
+
+void CALLBACK FetchStatusCallback(HINTERNET /*internet*/, DWORD_PTR context, DWORD status, LPVOID info,
+                                  DWORD /*infoLength*/) {
+    auto* fetch = reinterpret_cast<FetchContext*>(context);
+    if (!fetch) return;
+    if (fetch->kind == 1) {
+        if (status == INTERNET_STATUS_HANDLE_CREATED) {
+            fetch->connection = reinterpret_cast<HINTERNET>(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
+            SetEvent(fetch->connectEvent);
+        }
+        return;
+    }
+    if (fetch->kind != 2) return;
+    switch (status) {
+        case INTERNET_STATUS_RESPONSE_RECEIVED:
+            if (*static_cast<DWORD*>(info) == 0) fetch->endOfData = 1;
+            break;
+        case INTERNET_STATUS_HANDLE_CREATED:
+            fetch->request = reinterpret_cast<HINTERNET>(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
+            SetEvent(fetch->requestEvent);
+            break;
+        case INTERNET_STATUS_REQUEST_COMPLETE: {
+            auto* result = static_cast<INTERNET_ASYNC_RESULT*>(info);
+            LogTrace("Status request complete, result %d, error %d", static_cast<int>(result->dwResult),
+                     static_cast<int>(result->dwError));
+            fetch->asyncResult = static_cast<DWORD>(result->dwResult);
+            fetch->asyncError = result->dwError;
+            SetEvent(fetch->completeEvent);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, const wchar_t* proxy,
+              const char* prefixList, const char* postfixList) {
+    LogTrace("Getscan: server = %S, url = <%S>, %s, %s", server, path, OrNull(prefixList), OrNull(postfixList));
+    HeapPtr<char> prefix(NthAlternative(prefixList, "|", 1));
+    HeapPtr<char> postfix(NthAlternative(postfixList, "|", 1));
+    HeapPtr<char> chunk = AllocArray<char>(ChunkBufferSize);
+    char* accumulatedSlot = nullptr;
+    struct FreeAccumulated {
+        char*& slot;
+        ~FreeAccumulated() { FreeBlock(slot); }
+    } freeAccumulated{accumulatedSlot};
+    HeapPtr<char> found;
+    // Declared last, so that its handles are closed before the buffers the
+    // request writes into are freed.
+    FetchRequest fetch;
+    if (!fetch.Send(server, path, accessType, proxy, GetscanRequestFlags, "ERROR - Response timed out.")) {
+        return nullptr;
+    }
+    FetchContext& context = fetch.context();
+
+    LogTrace("Received response...");
+    for (;;) {
+        INTERNET_BUFFERSA buffers{};
+        buffers.dwStructSize = sizeof(buffers);
+        buffers.lpvBuffer = chunk.get();
+        buffers.dwBufferLength = ChunkBufferSize - 1;
+        LogTrace("Reading...");
+        if (!InternetReadFileExA(fetch.request(), &buffers, 0, 2)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                LogSystemError("InternetReadFileEx failed");
+                return nullptr;
+            }
+            if (WaitForSingleObject(context.completeEvent, FetchWaitMs) == WAIT_TIMEOUT) {
+                ShowTimeoutBox(server);
+                LogError("ERROR - Read timed out.");
+                return nullptr;
+            }
+        }
+        DWORD count = buffers.dwBufferLength;
+        LogTrace("Total %d bytes", static_cast<int>(count));
+        if (count == 0) {
+            context.endOfData = 1;
+            break;
+        }
+        chunk.get()[count < ChunkBufferSize ? count : ChunkBufferSize - 1] = '\0';
+        if (prefix && postfix) {
+            found.reset(BufSearch(chunk.get(), &accumulatedSlot, prefix.get(), postfix.get()));
+            TraceScanResult(found.get());
+            if (found) break;
+        } else {
+            found.reset(BufSearch(chunk.get(), &accumulatedSlot, prefix.get(), postfix.get()));
+        }
+        if (context.endOfData) break;
+    }
+
+    const bool readSomething = accumulatedSlot != nullptr;
+    if (!found && (!prefix || !postfix) && readSomething) {
+        found.reset(BufSearch2(accumulatedSlot, prefix.get(), postfix.get()));
+        TraceScanResult(found.get());
+    }
+    if (!found && prefixList && std::strchr(prefixList, '|') && readSomething && prefix) {
+        for (int n = 2;; ++n) {
+            prefix.reset(NthAlternative(prefixList, "|", n));
+            postfix.reset(NthAlternative(postfixList, "|", n));
+            if (!prefix) break;
+            if (postfix) {
+                found.reset(BufSearch2(accumulatedSlot, prefix.get(), postfix.get()));
+                TraceScanResult(found.get());
+                if (found) break;
+            }
+        }
+    }
+    if (!found) ShowMessage("This video link is not valid.\n%s\n\n%S\n%S", SeparatorLine, server, path);
+    return found.release();
+}

@@ -1,0 +1,176 @@
+// ombrix-install: installs the built product onto a device the way the
+// handheld's installer would. Safe to run again.
+//
+// The built files are found relative to this program, which the build puts
+// at <build>/platform/tools/ombrix-install:
+//   <build>/platform/player/player.exe   -> \Program Files\TCPMP\player.exe
+//   <build>/plugin/clipdemux.plg         -> \Program Files\TCPMP\clipdemux.plg   (when built)
+//   <build>/helper/Ombrix.dll            -> \Windows\Ombrix.dll
+//   <build>/tools/<control>.exe          -> \Windows\<control>.exe               (when built)
+#include <ce/windows.h>
+#include <ce_internal/device.h>
+#include <ce_internal/text.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: ombrix-install [--device DIR]\n"
+    "\n"
+    "Installs Ombrix onto a device (DIR, else the folder named by OMBRIX_DEVICE):\n"
+    "  player.exe and clipdemux.plg into \\Program Files\\TCPMP, with\n"
+    "    HKLM\\Software\\TCPMP \"Location\" = \\Program Files\\TCPMP;\n"
+    "  Ombrix.dll and the control programs diagtoggle.exe, popuptoggle.exe,\n"
+    "    helperon.exe and helperoff.exe into \\Windows;\n"
+    "  the DLL registered through its DllRegisterServer (which also puts it on the\n"
+    "    browser's helper list);\n"
+    "  the playlist association: HKCR\\.m3u -> m3ufile, whose Shell\\Open\\Command is\n"
+    "    \"\\Program Files\\TCPMP\\player.exe\" %1.\n"
+    "The files come from the build tree this program belongs to\n"
+    "(<build>/platform/tools/ombrix-install): <build>/platform/player/player.exe,\n"
+    "<build>/plugin/clipdemux.plg, <build>/helper/Ombrix.dll, <build>/tools/*.exe.\n"
+    "player.exe and Ombrix.dll must have been built; the others are installed\n"
+    "when they exist. Running it again brings the device up to date.\n";
+
+constexpr const wchar_t* kPlayerFolder = L"\\Program Files\\TCPMP";
+constexpr const wchar_t* kPlaylistClass = L"m3ufile";
+
+struct Item {
+    const char* buildPath;     // relative to the build tree
+    const wchar_t* folder;     // device folder
+    const wchar_t* name;       // file name on the device
+    bool required;
+};
+
+const Item kItems[] = {
+    {"platform/player/player.exe", kPlayerFolder, L"player.exe", true},
+    {"plugin/clipdemux.plg", kPlayerFolder, L"clipdemux.plg", false},
+    {"helper/Ombrix.dll", L"\\Windows", L"Ombrix.dll", true},
+    {"tools/diagtoggle.exe", L"\\Windows", L"diagtoggle.exe", false},
+    {"tools/popuptoggle.exe", L"\\Windows", L"popuptoggle.exe", false},
+    {"tools/helperon.exe", L"\\Windows", L"helperon.exe", false},
+    {"tools/helperoff.exe", L"\\Windows", L"helperoff.exe", false},
+};
+
+// The build tree this program was built into.
+fs::path BuildTree() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path().parent_path();
+}
+
+// Copies a file onto the device through a temporary name, so that a
+// program or DLL in use is replaced rather than overwritten in place.
+bool InstallFile(const fs::path& from, const std::wstring& devicePath) {
+    fs::path to = ce::HostPath(devicePath);
+    fs::path temp = to;
+    temp += ".installing";
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
+        std::fprintf(stderr, "ombrix-install: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
+        return false;
+    }
+    fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::rename(temp, to, ec);
+    if (ec) {
+        std::fprintf(stderr, "ombrix-install: cannot place %s: %s\n", to.c_str(), ec.message().c_str());
+        fs::remove(temp, ec);
+        return false;
+    }
+    std::printf("installed %s\n", ce::ToUtf8(devicePath).c_str());
+    return true;
+}
+
+// Sets a string value, creating its key; false (with a message) on failure.
+bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+        RegFlushKey(key);
+        RegCloseKey(key);
+    }
+    if (rc != ERROR_SUCCESS) {
+        std::fprintf(stderr, "ombrix-install: cannot write %s (error %d)\n", ce::ToUtf8(subKey).c_str(),
+                     static_cast<int>(rc));
+        return false;
+    }
+    return true;
+}
+
+// Registers the installed DLL through its own DllRegisterServer.
+bool RegisterDll(const std::wstring& devicePath) {
+    typedef HRESULT(WINAPI * ServerProc)();
+    HMODULE module = LoadLibraryW(devicePath.c_str());
+    if (!module) {
+        std::fprintf(stderr, "ombrix-install: cannot load %s (error %u)\n", ce::ToUtf8(devicePath).c_str(),
+                     GetLastError());
+        return false;
+    }
+    auto proc = reinterpret_cast<ServerProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+    HRESULT hr = proc ? proc() : E_FAIL;
+    FreeLibrary(module);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "ombrix-install: registering %s failed (0x%08X)\n", ce::ToUtf8(devicePath).c_str(),
+                     static_cast<unsigned>(hr));
+        return false;
+    }
+    std::printf("registered %s\n", ce::ToUtf8(devicePath).c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--device" && i + 1 < argc) {
+            std::error_code ec;
+            fs::path dir = fs::absolute(argv[++i], ec);
+            setenv("OMBRIX_DEVICE", dir.c_str(), 1);
+        } else {
+            std::fputs(kHelp, stderr);
+            return 1;
+        }
+    }
+    ce::DeviceRoot();  // creates the device when it is new
+    fs::path build = BuildTree();
+    bool ok = true;
+    for (const Item& item : kItems) {
+        fs::path from = build / item.buildPath;
+        std::error_code ec;
+        if (!fs::exists(from, ec)) {
+            if (item.required) {
+                std::fprintf(stderr, "ombrix-install: %s has not been built\n", from.c_str());
+                ok = false;
+            }
+            continue;
+        }
+        ok = InstallFile(from, std::wstring(item.folder) + L"\\" + item.name) && ok;
+    }
+    if (!ok) return 1;
+
+    std::wstring player = std::wstring(kPlayerFolder) + L"\\player.exe";
+    ok = SetString(HKEY_LOCAL_MACHINE, L"Software\\TCPMP", L"Location", kPlayerFolder) &&
+         SetString(HKEY_CLASSES_ROOT, L".m3u", nullptr, kPlaylistClass) &&
+         SetString(HKEY_CLASSES_ROOT, (std::wstring(kPlaylistClass) + L"\\Shell\\Open\\Command").c_str(), nullptr,
+                   L"\"" + player + L"\" %1") &&
+         RegisterDll(L"\\Windows\\Ombrix.dll");
+    if (!ok) return 1;
+    std::printf("ombrix-install: done (device %s)\n", ce::DeviceRoot().c_str());
+    return 0;
+}

@@ -1,0 +1,184 @@
+// Page fetch and scan against a real loopback server.
+#include <ce/wininet.h>
+#include <ce_testing/seams.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "diag/alloc_retry.h"
+#include "web/getscan.h"
+#include "web_test_env.h"
+
+using namespace ombrix::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Getscan's result as a text, "<null>" for nothing.
+std::string Fetch(const wchar_t* server, const wchar_t* path, const char* prefixes, const char* postfixes) {
+    HeapPtr<char> found(Getscan(server, path, INTERNET_OPEN_TYPE_DIRECT, nullptr, prefixes, postfixes));
+    return found ? std::string(found.get()) : "<null>";
+}
+
+}  // namespace
+
+TEST(Getscan, MarkerSpanningChunksIsFoundAndTheRestIsNotRead) {
+    WebTestEnv env;
+    CeSeamSetWaitScale(0.05);  // a fetch that waited for the rest would time out after 2.25 s
+    env.server.server.Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [&, step = 0](size_t, httplib::DataSink& sink) mutable {
+            if (step == 0) {
+                sink.write("xx<a", 4);
+            } else if (step == 1) {
+                std::this_thread::sleep_for(100ms);
+                sink.write("bc>yy", 5);
+            } else {
+                env.server.Stall();
+                sink.write("never needed", 12);
+                sink.done();
+            }
+            ++step;
+            return true;
+        });
+    });
+    env.Serve();
+    EXPECT_EQ(Fetch(L"site.test", L"/page", "<a", ">"), "bc");
+    EXPECT_TRUE(env.Boxes().empty());
+    std::string log = env.Log();
+    size_t first = log.find("Scan returned (NULL)");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("Scan returned (bc)", first), std::string::npos);
+    EXPECT_NE(log.find("Getscan: server = site.test, url = </page>, <a, >"), std::string::npos);
+    EXPECT_NE(log.find("Status request complete, result 1, error 0"), std::string::npos);
+}
+
+TEST(Getscan, AlternativesAndMissingMarkers) {
+    struct Case {
+        const char* name;
+        const char* page;
+        const char* prefixes;
+        const char* postfixes;
+        std::string expected;
+    } cases[] = {
+        {"first pair", "<p>one</p>[two]{three}", "<p>|[|{", "</p>|]|}", "one"},
+        {"third pair only", "..{three}..", "<p>|[|{", "</p>|]|}", "three"},
+        {"second wins over third", "{three}[two]", "<p>|[|{", "</p>|]|}", "two"},
+        {"prefix without partner skipped", "{three}", "<p>|{", "</p>", "<null>"},
+        {"no postfix list: up to the end", "head<p>tail", "<p>", nullptr, "tail"},
+        {"no lists: whole page", "whole page", nullptr, nullptr, "whole page"},
+        {"empty body", "", "<p>", "</p>", "<null>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestEnv env;
+        std::string page = c.page;
+        env.server.server.Get("/v", [page](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page, "text/html");
+        });
+        env.Serve();
+        EXPECT_EQ(Fetch(L"site.test", L"/v", c.prefixes, c.postfixes), c.expected);
+        auto boxes = env.Boxes();
+        if (c.expected == "<null>") {
+            EXPECT_EQ(boxes, std::vector<std::string>{NotValidBox("site.test", "/v")});
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+}
+
+TEST(Getscan, AnErrorPageIsScannedLikeAnyOther) {
+    WebTestEnv env;
+    env.server.server.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<b>still here</b>", "text/html");
+    });
+    env.Serve();
+    EXPECT_EQ(Fetch(L"site.test", L"/gone", "<b>", "</b>"), "still here");
+}
+
+TEST(Getscan, LongResultsAreLoggedInPieces) {
+    WebTestEnv env;
+    std::string exact(1984, 'e');
+    std::string longer(1985, 'l');
+    env.server.server.Get("/v", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("[" + (req.has_param("long") ? longer : exact) + "]", "text/html");
+    });
+    env.Serve();
+    EXPECT_EQ(Fetch(L"site.test", L"/v", "[", "]"), exact);
+    EXPECT_TRUE(env.Logged("Scan returned (" + exact + ")"));
+    EXPECT_EQ(Fetch(L"site.test", L"/v?long=1", "[", "]"), longer);
+    EXPECT_TRUE(env.Logged("Scan returned:\r\n"));
+    EXPECT_TRUE(env.Logged("[text] " + std::string(70, 'l') + "  [/text]"));
+}
+
+TEST(Getscan, FailuresAreReported) {
+    struct Case {
+        const char* name;
+        const wchar_t* server;
+        const wchar_t* path;
+        std::string box;   // empty: none
+        std::string line;  // in the log
+    } cases[] = {
+        {"response stalls", L"site.test", L"/stall-response", TimeoutBox("site.test"),
+         "ERROR - Response timed out.\r\n"},
+        {"body stalls", L"site.test", L"/stall-body", TimeoutBox("site.test"), "ERROR - Read timed out.\r\n"},
+        {"refused", L"closed.test", L"/x",
+         "WinInet error:\n   Code (12029)\n   Cannot connect\n____________________\n\nclosed.test\n/x",
+         "Code (12029)"},
+        {"unknown name", L"nosuch.invalid", L"/x",
+         "WinInet error:\n   Code (12007)\n   Name not resolved\n____________________\n\nnosuch.invalid\n/x",
+         "Code (12007)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestEnv env;
+        CeSeamSetWaitScale(0.005);  // 45 s -> 225 ms; the platform's own limit stays 600 ms
+        env.server.server.Get("/stall-response", [&](const httplib::Request&, httplib::Response& res) {
+            env.server.Stall();
+            res.set_content("late", "text/html");
+        });
+        env.server.server.Get("/stall-body", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/html", [&, step = 0](size_t, httplib::DataSink& sink) mutable {
+                if (step++ == 0) {
+                    sink.write("no markers yet", 14);
+                } else {
+                    env.server.Stall();
+                    sink.done();
+                }
+                return true;
+            });
+        });
+        env.server.Start();
+        WriteHostTable(env.device, HostLine(env.server.port(), "site.test") + HostLine(ClosedPort(), "closed.test"));
+        EXPECT_EQ(Fetch(c.server, c.path, "<a>", "</a>"), "<null>");
+        EXPECT_EQ(env.Boxes(), std::vector<std::string>{c.box});
+        EXPECT_TRUE(env.Logged(c.line)) << env.Log();
+    }
+}
+
+TEST(Getscan, PlatformFailuresAreSystemReports) {
+    struct Case {
+        const char* call;
+        const char* line;
+    } cases[] = {
+        {"InternetOpenW", "ERROR - InternetOpen failed, errno [8]"},
+        {"InternetSetStatusCallbackW", "ERROR - InternetSetStatusCallback failed, errno [8]"},
+        {"InternetConnectW", "ERROR - InternetConnect failed, errno [8]"},
+        {"HttpOpenRequestW", "ERROR - HttpOpenRequest failed, errno [8]"},
+        {"HttpSendRequestW", "ERROR - HttpSendRequest failed, errno [8]"},
+        {"InternetReadFileExA", "ERROR - InternetReadFileEx failed, errno [8]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        WebTestEnv env;
+        env.server.server.Get("/v", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/html"); });
+        env.Serve();
+        CeSeamReset();
+        CeSeamFail(c.call, 8, 0, 1);
+        EXPECT_EQ(Fetch(L"site.test", L"/v", "<a>", "</a>"), "<null>");
+        EXPECT_TRUE(env.Logged(c.line)) << env.Log();
+        EXPECT_TRUE(env.Boxes().empty());
+    }
+}

@@ -1,0 +1,165 @@
+// Redirect resolution hop by hop against a scripted loopback server that
+// answers for two host names.
+#include <ce/wininet.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "diag/alloc_retry.h"
+#include "web/resolve_url.h"
+#include "web_test_env.h"
+
+using namespace ombrix::test;
+
+namespace {
+
+struct Answer {
+    int status;
+    std::string location;
+};
+
+// A server whose answers are looked up by "host target"; it records what it was asked.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(WebTestEnv& env, std::map<std::string, Answer> script) : script_(std::move(script)) {
+        env.server.server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            std::string key = req.get_header_value("Host") + " " + req.target;
+            std::lock_guard hold(lock_);
+            asked_.push_back(key);
+            auto it = script_.find(key);
+            Answer answer = it == script_.end() ? Answer{302, "/loop"} : it->second;
+            res.status = answer.status;
+            if (!answer.location.empty()) res.set_header("Location", answer.location);
+            res.set_content("body", "text/html");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        env.Serve("site.test other.test");
+    }
+    std::vector<std::string> Asked() {
+        std::lock_guard hold(lock_);
+        return asked_;
+    }
+
+private:
+    std::map<std::string, Answer> script_;
+    std::mutex lock_;
+    std::vector<std::string> asked_;
+};
+
+struct Resolved {
+    int result;
+    std::string server;
+    std::string path;
+};
+
+std::string Narrow(const wchar_t* text) { return text ? std::string(text, text + std::wcslen(text)) : "<none>"; }
+
+Resolved Resolve(const wchar_t* server, const wchar_t* path) {
+    wchar_t* finalServer = nullptr;
+    wchar_t* finalPath = nullptr;
+    int result = ResolveURL(server, path, INTERNET_OPEN_TYPE_DIRECT, nullptr, &finalServer, &finalPath);
+    Resolved out{result, Narrow(finalServer), Narrow(finalPath)};
+    FreeBlock(finalServer);
+    FreeBlock(finalPath);
+    return out;
+}
+
+}  // namespace
+
+TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
+    struct Case {
+        const char* name;
+        Answer first;  // the answer to "site.test /start"
+        std::string secondAsk;  // "" when no second request is made
+        Resolved expected;
+    } cases[] = {
+        {"200 at once", {200, ""}, "", {1, "site.test", "/start"}},
+        {"absolute", {302, "http://other.test/X?Y"}, "other.test /X?Y", {1, "other.test", "/X?Y"}},
+        {"absolute with port", {301, "http://other.test:8123/X"}, "other.test /X", {1, "other.test", "/X"}},
+        {"https scheme", {303, "https://other.test/X"}, "other.test /X", {1, "other.test", "/X"}},
+        {"relative with slash", {307, "/X"}, "site.test /X", {1, "site.test", "/X"}},
+        {"relative without slash", {302, "X"}, "site.test X", {1, "site.test", "X"}},
+        {"'://' in a query", {302, "/go?to=http://other.test/Z"}, "other.test /Z", {1, "other.test", "/Z"}},
+        {"no slash after the host", {302, "http://other.test"}, "", {0, "<none>", "<none>"}},
+        {"404", {404, ""}, "", {0, "<none>", "<none>"}},
+        {"304 is not followed", {304, ""}, "", {0, "<none>", "<none>"}},
+        {"504", {504, ""}, "", {0, "<none>", "<none>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestEnv env;
+        ScriptedServer server(env, {{"site.test /start", c.first},
+                                    {"other.test /X?Y", {200, ""}},
+                                    {"other.test /X", {200, ""}},
+                                    {"other.test /Z", {200, ""}},
+                                    {"site.test /X", {200, ""}},
+                                    {"site.test X", {200, ""}}});
+        Resolved got = Resolve(L"site.test", L"/start");
+        EXPECT_EQ(got.result, c.expected.result);
+        EXPECT_EQ(got.server, c.expected.server);
+        EXPECT_EQ(got.path, c.expected.path);
+        std::vector<std::string> asked{"site.test /start"};
+        if (!c.secondAsk.empty()) asked.push_back(c.secondAsk);
+        EXPECT_EQ(server.Asked(), asked);
+    }
+}
+
+TEST(ResolveURL, FailingStatusesShowTheirBoxes) {
+    struct Case {
+        int status;
+        std::string box;
+        std::string line;
+    } cases[] = {
+        {404, "Server response:\n   HTTP (404)\n   Page Not Found\n____________________\n\nsite.test\n/start", "Status <404>"},
+        {304, "Server response:\n   HTTP (304)\n   Not Modified\n____________________\n\nsite.test\n/start", "Status <304>"},
+        {504, TimeoutBox("site.test"), "Status <504>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        WebTestEnv env;
+        ScriptedServer server(env, {{"site.test /start", {c.status, ""}}});
+        EXPECT_EQ(Resolve(L"site.test", L"/start").result, 0);
+        EXPECT_EQ(env.Boxes(), std::vector<std::string>{c.box});
+        EXPECT_TRUE(env.Logged(c.line));
+    }
+}
+
+TEST(ResolveURL, GivesUpQuietlyAfterTenHops) {
+    WebTestEnv env;
+    ScriptedServer server(env, {});
+    EXPECT_EQ(Resolve(L"site.test", L"/loop").result, 0);
+    EXPECT_EQ(server.Asked().size(), 10u);
+    EXPECT_TRUE(env.Logged("Iteration = 10\r\n"));
+    EXPECT_FALSE(env.Logged("Iteration = 11"));
+    EXPECT_TRUE(env.Boxes().empty());
+}
+
+TEST(ResolveURL, RefusesWhatItsBuffersCannotHold) {
+    struct Case {
+        const char* name;
+        std::wstring server;
+        std::wstring path;
+        std::string location;  // answer to "site.test /start", when asked
+        const char* line;
+        size_t requests;
+    } cases[] = {
+        {"server of 256", std::wstring(256, L's'), L"/start", "", "ERROR - Resolve URL: server or url too long", 0},
+        {"path of 1400", L"site.test", L"/" + std::wstring(1399, L'p'), "", "ERROR - Resolve URL: server or url too long",
+         0},
+        {"location host of 256", L"site.test", L"/start", "http://" + std::string(256, 'h') + "/x",
+         "ERROR - query location host too long", 1},
+        {"location over 1399", L"site.test", L"/start", "/" + std::string(1400, 'l'),
+         "ERROR - Http query location failed, errno [122]", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestEnv env;
+        ScriptedServer server(env, {{"site.test /start", {302, c.location}}});
+        EXPECT_EQ(Resolve(c.server.c_str(), c.path.c_str()).result, 0);
+        EXPECT_TRUE(env.Logged(c.line)) << env.Log();
+        EXPECT_EQ(server.Asked().size(), c.requests);
+    }
+}

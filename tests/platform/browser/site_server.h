@@ -1,0 +1,29 @@
+// A loopback web server for the browser's tests, named "site.test" in the
+// device's host table.
+#pragma once
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+#include <temp_device.h>
+
+class SiteServer {
+public:
+    explicit SiteServer(const ombrix::test::TempDevice& device) {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        server_.wait_until_ready();
+        device.writeFile("\\Windows\\hosts", "127.0.0.1:" + std::to_string(port_) + " site.test\n");
+    }
+    ~SiteServer() {
+        server_.stop();
+        thread_.join();
+    }
+    httplib::Server& server() { return server_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};

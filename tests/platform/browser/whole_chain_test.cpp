@@ -1,0 +1,117 @@
+// The installed product driven through the browser: ombrix-install sets up
+// the device, iexplore loads the helper, the menu's answer decides.
+#include "site_server.h"
+
+#include <ce/windows.h>
+#include <run_program.h>
+#include <temp_device.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ombrix::test::RunProgram;
+
+const char* const kVideoLink = "http://www.youtube.com/watch?v=abc123";
+
+std::wstring RegString(HKEY root, const std::wstring& subKey, LPCWSTR name = nullptr) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return L"<missing key>";
+    WCHAR value[512] = {};
+    DWORD size = sizeof(value) - sizeof(WCHAR);
+    LONG rc = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? value : L"<missing value>";
+}
+
+class InstalledDevice : public testing::Test {
+protected:
+    void SetUp() override {
+        auto install = RunProgram({OMBRIX_INSTALL});
+        ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+        uiLog_ = device_.root() + "/ui.log";
+        site_.server().Get("/page.html", [](const auto&, auto& res) { res.set_content("<html/>", "text/html"); });
+        // The video site's host goes to the same loopback server.
+        device_.writeFile("\\Windows\\hosts", device_.readFile("\\Windows\\hosts") + "127.0.0.1:" +
+                                                   Port() + " www.youtube.com\n");
+        site_.server().Get("/watch", [](const auto&, auto& res) { res.set_content("<html>video</html>", "text/html"); });
+    }
+
+    std::string Port() {
+        std::string hosts = device_.readFile("\\Windows\\hosts");
+        size_t colon = hosts.find(':');
+        return hosts.substr(colon + 1, hosts.find(' ') - colon - 1);
+    }
+
+    ombrix::test::ProgramResult Browse(const std::string& address, const std::string& answers) {
+        return RunProgram({IEXPLORE, address}, {"OMBRIX_UI_LOG=" + uiLog_, "OMBRIX_MENU_ANSWERS=" + answers});
+    }
+
+    std::string UiLog() {
+        std::ifstream in(uiLog_);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    ombrix::test::TempDevice device_;
+    SiteServer site_{device_};
+    std::string uiLog_;
+};
+
+TEST_F(InstalledDevice, InstallPlacesFilesAndRegistersEverythingAgainAndAgain) {
+    auto again = RunProgram({OMBRIX_INSTALL, "--device", device_.root()});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    for (const char* file : {"\\Program Files\\TCPMP\\player.exe", "\\Windows\\Ombrix.dll"}) {
+        EXPECT_TRUE(device_.exists(file)) << file;
+    }
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, L"Software\\TCPMP", L"Location"), L"\\Program Files\\TCPMP");
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L".m3u"), L"m3ufile");
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L"m3ufile\\Shell\\Open\\Command"),
+              L"\"\\Program Files\\TCPMP\\player.exe\" %1");
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L"CLSID\\{93AFDD66-D450-42F5-9997-1E58C5582292}\\InprocServer32"),
+              L"\\Windows\\Ombrix.dll");
+}
+
+TEST_F(InstalledDevice, RegsvrceSaysWhatHappened) {
+    auto unregister = RunProgram({REGSVRCE, "/u", "\\Windows\\Ombrix.dll"});
+    EXPECT_EQ(unregister.exitCode, 0);
+    EXPECT_NE(unregister.out.find("DllUnregisterServer in \\Windows\\Ombrix.dll succeeded"), std::string::npos);
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L"CLSID\\{93AFDD66-D450-42F5-9997-1E58C5582292}\\InprocServer32"),
+              L"\\Windows\\Ombrix.dll");
+
+    auto missing = RunProgram({REGSVRCE, "\\Windows\\none.dll"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("cannot load \\Windows\\none.dll"), std::string::npos);
+    EXPECT_EQ(RunProgram({REGSVRCE}).exitCode, 1);
+    EXPECT_EQ(RunProgram({REGSVRCE, "--help"}).exitCode, 0);
+}
+
+TEST_F(InstalledDevice, OrdinaryLinkJustNavigates) {
+    auto result = Browse("http://site.test/page.html", "");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "navigate http://site.test/page.html\nloaded http://site.test/page.html (200, 7 bytes)\n");
+    EXPECT_EQ(UiLog(), "");
+}
+
+TEST_F(InstalledDevice, DismissedMenuCancelsAndDoesNothing) {
+    auto result = Browse(kVideoLink, "0");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, std::string("cancelled ") + kVideoLink + "\n");
+    std::string log = UiLog();
+    EXPECT_NE(log.find("\"kind\":\"menu\""), std::string::npos);
+    EXPECT_NE(log.find("\"answer\":0"), std::string::npos);
+    EXPECT_FALSE(device_.exists("\\Program Files\\TCPMP\\video.m3u"));
+}
+
+TEST_F(InstalledDevice, LinkedPageNavigates) {
+    auto result = Browse(kVideoLink, "9003");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, std::string("navigate ") + kVideoLink + "\nloaded " + kVideoLink + " (200, 18 bytes)\n");
+}
+
+}  // namespace
