@@ -36,15 +36,17 @@ struct Token {
     }
 };
 
-// Splits the script into words, quoted texts and the marks { } =; false on an unclosed quote.
+// Splits the script into words, quoted texts and "="; a word "{" or "}"
+// opens or closes a block, so braces stand apart while a GUID key name such
+// as {93AFDD66-...} stays one word. False on an unclosed quote.
 bool Tokenize(std::wstring_view script, std::vector<Token>* tokens) {
     size_t i = 0;
     while (i < script.size()) {
         wchar_t c = script[i];
         if (std::iswspace(static_cast<wint_t>(c))) {
             ++i;
-        } else if (c == L'{' || c == L'}' || c == L'=') {
-            tokens->push_back({std::wstring(1, c), false});
+        } else if (c == L'=') {
+            tokens->push_back({L"=", false});
             ++i;
         } else if (c == L'\'') {
             std::wstring text;
@@ -65,8 +67,8 @@ bool Tokenize(std::wstring_view script, std::vector<Token>* tokens) {
             tokens->push_back({std::move(text), true});
         } else {
             size_t start = i;
-            while (i < script.size() && !std::iswspace(static_cast<wint_t>(script[i])) && script[i] != L'{' &&
-                   script[i] != L'}' && script[i] != L'=' && script[i] != L'\'') {
+            while (i < script.size() && !std::iswspace(static_cast<wint_t>(script[i])) && script[i] != L'=' &&
+                   script[i] != L'\'') {
                 ++i;
             }
             tokens->push_back({std::wstring(script.substr(start, i - start)), false});

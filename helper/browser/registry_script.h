@@ -23,8 +23,9 @@
 // its default value set when "= s '...'" follows; "val NAME = s '...'" sets a
 // named value; "ForceRemove" deletes the key with its subkeys before it is
 // created; "NoRemove" marks a key that unregistration must keep. Names and
-// texts may be quoted with '...' ('' stands for one quote). "%MODULE%" is
-// replaced by the module's path before the script runs.
+// texts may be quoted with '...' ('' stands for one quote); braces stand
+// apart from names by blanks. "%MODULE%" is replaced by the module's path
+// before the script runs.
 #pragma once
 #include <ce/windows.h>
 

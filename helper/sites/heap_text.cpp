@@ -25,3 +25,12 @@ WCHAR* WidenText(const char* begin, size_t length) {
     wide[written > 0 ? written : 0] = L'\0';
     return wide;
 }
+
+char* NarrowText(LPCWSTR text) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    char* narrow = static_cast<char*>(AllocRetry(bytes > 0 ? static_cast<size_t>(bytes) : 1));
+    narrow[0] = '\0';
+    if (bytes > 0)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, bytes, nullptr, nullptr);
+    return narrow;
+}

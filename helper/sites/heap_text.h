@@ -11,3 +11,7 @@ char* CopyText(const char* begin, size_t length);
 // A new wide text holding the `length` narrow bytes at `begin`, converted from
 // the device's narrow code page.
 WCHAR* WidenText(const char* begin, size_t length);
+
+// A new narrow text holding the wide `text` converted to the device's narrow
+// code page, sized to fit (an unconvertible text comes back empty).
+char* NarrowText(LPCWSTR text);

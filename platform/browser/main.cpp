@@ -157,10 +157,12 @@ int main(int argc, char** argv) {
 
     WaitForHelperThreads();
     browser->DisconnectSinks();
+    // The window goes first: helpers may have hung windows of their own
+    // from it, whose procedures live in the helpers' modules.
+    DestroyWindow(window);
     ReleaseHelperObjects(helpers);
     browser->Release();
     CoFreeUnusedLibraries();
-    DestroyWindow(window);
     CoUninitialize();
     return 0;
 }

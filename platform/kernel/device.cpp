@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "fold_case.h"
+#include "ce_internal/fold_case.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fold_case.h"
+#include "ce_internal/fold_case.h"
 #include "kernel_objects.h"
 
 namespace ce::kernel {

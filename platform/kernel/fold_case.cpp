@@ -1,5 +1,5 @@
 // Letter case folding and the C runtime's case-blind comparisons.
-#include "fold_case.h"
+#include "ce_internal/fold_case.h"
 
 #include <ce/winbase.h>
 

@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-#include "fold_case.h"
+#include "ce_internal/fold_case.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 // The built files are found relative to this program, which the build puts
 // at <build>/platform/tools/ombrix-install:
 //   <build>/platform/player/player.exe   -> \Program Files\TCPMP\player.exe
-//   <build>/plugin/clipdemux.plg         -> \Program Files\TCPMP\clipdemux.plg   (when built)
+//   <build>/platform/player/clipdemux.plg -> \Program Files\TCPMP\clipdemux.plg   (when built)
 //   <build>/helper/Ombrix.dll            -> \Windows\Ombrix.dll
 //   <build>/tools/<control>.exe          -> \Windows\<control>.exe               (when built)
 #include <ce/windows.h>
@@ -35,7 +35,7 @@ constexpr const char* kHelp =
     "    \"\\Program Files\\TCPMP\\player.exe\" %1.\n"
     "The files come from the build tree this program belongs to\n"
     "(<build>/platform/tools/ombrix-install): <build>/platform/player/player.exe,\n"
-    "<build>/plugin/clipdemux.plg, <build>/helper/Ombrix.dll, <build>/tools/*.exe.\n"
+    "<build>/platform/player/clipdemux.plg, <build>/helper/Ombrix.dll, <build>/tools/*.exe.\n"
     "player.exe and Ombrix.dll must have been built; the others are installed\n"
     "when they exist. Running it again brings the device up to date.\n";
 
@@ -51,7 +51,7 @@ struct Item {
 
 const Item kItems[] = {
     {"platform/player/player.exe", kPlayerFolder, L"player.exe", true},
-    {"plugin/clipdemux.plg", kPlayerFolder, L"clipdemux.plg", false},
+    {"platform/player/clipdemux.plg", kPlayerFolder, L"clipdemux.plg", false},
     {"helper/Ombrix.dll", L"\\Windows", L"Ombrix.dll", true},
     {"tools/diagtoggle.exe", L"\\Windows", L"diagtoggle.exe", false},
     {"tools/popuptoggle.exe", L"\\Windows", L"popuptoggle.exe", false},

@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ToggleCase{"diagtoggle", L"OBlogging", std::nullopt, std::nullopt, nullptr},
                       ToggleCase{"popuptoggle", L"OBPopup", 1, 0, "Popup menu disabled."},
                       ToggleCase{"popuptoggle", L"OBPopup", 0, 1, "Popup menu enabled."},
-                      ToggleCase{"popuptoggle", L"OBPopup", std::nullopt, std::nullopt, nullptr}));
+                      ToggleCase{"popuptoggle", L"OBPopup", std::nullopt, std::nullopt, nullptr}),
+    [](const ::testing::TestParamInfo<ToggleCase>& info) {
+        const ToggleCase& c = info.param;
+        return std::string(c.program) + "_" + (c.before ? "from" + std::to_string(*c.before) : "absent");
+    });
 
 TEST_F(ControlPrograms, TogglesEndSilentlyWithoutSettingsKey) {
     EXPECT_EQ(0, run("diagtoggle"));

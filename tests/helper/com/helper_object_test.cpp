@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <sstream>
 
 namespace {
@@ -53,8 +54,12 @@ protected:
                   nullptr);
     }
 
+    // A browser that outlives the object under test (released in TearDown).
+    FakeBrowser& NewBrowser(FakeBrowser::Options options = {}) { return browsers_.emplace_back(options); }
+
     ombrix::test::TempDevice device_;
     std::string uiLog_;
+    std::list<FakeBrowser> browsers_;
     IObjectWithSite* site_ = nullptr;
 };
 
@@ -82,7 +87,7 @@ TEST_F(HelperObject, AnswersItsInterfacesWithTheRightParts) {
 }
 
 TEST_F(HelperObject, SinkHasItsOwnIdentityButSharesTheCount) {
-    FakeBrowser browser;
+    FakeBrowser& browser = NewBrowser();
     ASSERT_EQ(site_->SetSite(browser.site()), S_OK);
     ASSERT_NE(browser.sink, nullptr);
     IDispatch* sink = browser.sink;
@@ -118,7 +123,7 @@ TEST_F(HelperObject, SinkHasItsOwnIdentityButSharesTheCount) {
 }
 
 TEST_F(HelperObject, SetSiteQueriesAndAdvisesOnce) {
-    FakeBrowser browser;
+    FakeBrowser& browser = NewBrowser();
     EXPECT_EQ(site_->SetSite(browser.site()), S_OK);
     EXPECT_EQ(site_->SetSite(browser.site()), S_OK);
     EXPECT_EQ(site_->SetSite(nullptr), S_OK);
@@ -134,7 +139,7 @@ TEST_F(HelperObject, SetSiteQueriesAndAdvisesOnce) {
 }
 
 TEST_F(HelperObject, SiteWithoutBrowserIsAcceptedSilently) {
-    FakeBrowser browser({.answersBrowser = false});
+    FakeBrowser& browser = NewBrowser({.answersBrowser = false});
     EXPECT_EQ(site_->SetSite(browser.site()), S_OK);
     EXPECT_EQ(browser.advises, 0);
     EXPECT_EQ(UiLog(), "");
@@ -143,17 +148,17 @@ TEST_F(HelperObject, SiteWithoutBrowserIsAcceptedSilently) {
 TEST_F(HelperObject, FailedSubscriptionShowsItsPlainBox) {
     const std::string box =
         "{\"kind\":\"box\",\"caption\":\"Ombrix\",\"text\":\"Failure sinking events from IWebBrowser2\",\"flags\":0}\n";
-    FakeBrowser refusing({.adviseResult = CONNECT_E_ADVISELIMIT});
+    FakeBrowser& refusing = NewBrowser({.adviseResult = CONNECT_E_ADVISELIMIT});
     EXPECT_EQ(site_->SetSite(refusing.site()), S_OK);
     EXPECT_EQ(UiLog(), box);
 
     // Still not advised: the next site is subscribed to.
-    FakeBrowser working;
+    FakeBrowser& working = NewBrowser();
     EXPECT_EQ(site_->SetSite(working.site()), S_OK);
     EXPECT_EQ(working.advises, 1);
     EXPECT_EQ(refusing.refs, 0) << "the first browser was released when replaced";
 
-    FakeBrowser noEvents({.offersEvents = false});
+    FakeBrowser& noEvents = NewBrowser({.offersEvents = false});
     IObjectWithSite* other = nullptr;
     IClassFactory* factory = nullptr;
     DllGetClassObject(CLSID_IEHlprObj, IID_IClassFactory, reinterpret_cast<void**>(&factory));
@@ -166,7 +171,7 @@ TEST_F(HelperObject, FailedSubscriptionShowsItsPlainBox) {
 }
 
 TEST_F(HelperObject, InvokeDispatchesByTheEventMap) {
-    FakeBrowser browser;
+    FakeBrowser& browser = NewBrowser();
     site_->SetSite(browser.site());
     IDispatch* sink = browser.sink;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -188,7 +193,7 @@ TEST_F(HelperObject, InvokeDispatchesByTheEventMap) {
 }
 
 TEST_F(HelperObject, OrdinaryLinkIsLeftToTheBrowser) {
-    FakeBrowser browser;
+    FakeBrowser& browser = NewBrowser();
     site_->SetSite(browser.site());
     VARIANT_BOOL cancel = VARIANT_FALSE;
     EXPECT_EQ(browser.FireBeforeNavigate2(L"http://example.com/page.html", &cancel), S_OK);
@@ -217,7 +222,7 @@ TEST_F(HelperObject, VideoLinkFollowsTheMenuChoice) {
     for (const Case& c : cases) answers += std::string(answers.empty() ? "" : ",") + c.answer;
     setenv("OMBRIX_MENU_ANSWERS", answers.c_str(), 1);
     OpenBrowserWindow();
-    FakeBrowser browser;
+    FakeBrowser& browser = NewBrowser();
     site_->SetSite(browser.site());
 
     size_t calls = 0;
@@ -242,8 +247,8 @@ TEST_F(HelperObject, VideoLinkFollowsTheMenuChoice) {
 TEST_F(HelperObject, SaveWithoutBrowserInTheEventStillCancels) {
     setenv("OMBRIX_MENU_ANSWERS", "9002", 1);
     OpenBrowserWindow();
-    FakeBrowser browser;
-    FakeBrowser eventSource({.answersBrowser = false});
+    FakeBrowser& browser = NewBrowser();
+    FakeBrowser& eventSource = NewBrowser({.answersBrowser = false});
     site_->SetSite(browser.site());
     VARIANT_BOOL cancel = VARIANT_FALSE;
     browser.FireBeforeNavigate2(kFoundLink, &cancel, static_cast<IWebBrowser2*>(&eventSource));

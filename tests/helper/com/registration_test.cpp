@@ -1,5 +1,6 @@
 // The built Ombrix.dll: its exports and what its registration writes.
 #include <ce/objbase.h>
+#include <ce/ocidl.h>
 #include <ce/windows.h>
 #include <ce_internal/text.h>
 #include <temp_device.h>

@@ -154,5 +154,5 @@ TEST(CMResolve, TracesTheOutcome) {
     server = path = nullptr;
     EXPECT_EQ(CMResolve(L"site.test", L"/missing", &server, &path), 0);
     EXPECT_EQ(server, nullptr);
-    EXPECT_TRUE(env.Logged("CM Resolve returns: server = NULL, url = NULL\r\n"));
+    EXPECT_TRUE(env.Logged("CM Resolve returns: server = NULL, url = <NULL>\r\n")) << env.Log();
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,7 @@ public:
     explicit SiteServer(const ombrix::test::TempDevice& device) {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         device.writeFile("\\Windows\\hosts", "127.0.0.1:" + std::to_string(port_) + " site.test\n");
     }
     ~SiteServer() {

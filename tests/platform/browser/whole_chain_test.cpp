@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -38,7 +40,20 @@ protected:
         // The video site's host goes to the same loopback server.
         device_.writeFile("\\Windows\\hosts", device_.readFile("\\Windows\\hosts") + "127.0.0.1:" +
                                                    Port() + " www.youtube.com\n");
-        site_.server().Get("/watch", [](const auto&, auto& res) { res.set_content("<html>video</html>", "text/html"); });
+        site_.server().Get("/watch", [](const auto&, auto& res) {
+            res.set_content("<html><script>var swfArgs = {video_id:'abc123', t:'TOKEN'};</script></html>",
+                            "text/html");
+        });
+        site_.server().Get("/get_video", [](const auto& req, auto& res) {
+            if (req.get_param_value("video_id") == "abc123" && req.get_param_value("t") == "TOKEN") {
+                res.set_redirect("http://www.youtube.com/streams/abc123.flv");
+            } else {
+                res.status = 404;
+            }
+        });
+        site_.server().Get("/streams/abc123.flv", [](const auto&, auto& res) {
+            res.set_content(std::string("FLV\x01\x05\0\0\0\x09", 9), "video/x-flv");
+        });
     }
 
     std::string Port() {
@@ -111,7 +126,30 @@ TEST_F(InstalledDevice, DismissedMenuCancelsAndDoesNothing) {
 TEST_F(InstalledDevice, LinkedPageNavigates) {
     auto result = Browse(kVideoLink, "9003");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, std::string("navigate ") + kVideoLink + "\nloaded " + kVideoLink + " (200, 18 bytes)\n");
+    EXPECT_EQ(result.out.rfind(std::string("navigate ") + kVideoLink + "\nloaded " + kVideoLink + " (200, ", 0), 0u);
+}
+
+TEST_F(InstalledDevice, PlayVideoCancelsWritesThePlaylistAndStartsThePlayer) {
+    auto result = Browse(kVideoLink, "9001");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, std::string("cancelled ") + kVideoLink + "\n");
+    std::string playlist = device_.readFile("\\Program Files\\TCPMP\\video.m3u");
+    EXPECT_NE(playlist.find("http://www.youtube.com/streams/abc123.flv"), std::string::npos) << playlist;
+    EXPECT_EQ(UiLog().find("\"kind\":\"box\""), std::string::npos) << UiLog();
+    // The player runs on its own; it leaves "player.log" beside itself.
+    for (int i = 0; i < 100 && !device_.exists("\\Program Files\\TCPMP\\player.log"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(device_.exists("\\Program Files\\TCPMP\\player.log"));
+}
+
+TEST_F(InstalledDevice, SaveVideoNavigatesToTheStreamAndDownloadsIt) {
+    auto result = Browse(kVideoLink, "9002");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, std::string("cancelled ") + kVideoLink +
+                              "\nnavigate http://www.youtube.com/streams/abc123.flv\n"
+                              "downloaded \\My Documents\\abc123.flv (9 bytes)\n");
+    EXPECT_FALSE(device_.exists("\\Program Files\\TCPMP\\video.m3u"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -28,6 +29,8 @@ public:
     // Starts answering; routes must be set before.
     void Start() {
         thread_ = std::thread([this] { server.listen_after_bind(); });
+        // A stop before the accept loop runs would be lost and the loop never end.
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int port() const { return port_; }
     // Blocks a handler until the test lets it go (or it ends).

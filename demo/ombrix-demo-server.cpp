@@ -1,0 +1,114 @@
+// ombrix-demo-server: the loopback web of video services that the demo and
+// people trying the system by hand point a device at.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "demo_links.h"
+#include "site_simulator.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: ombrix-demo-server [--port PORT] [--hosts-file FILE]\n"
+    "       ombrix-demo-server --list\n"
+    "       ombrix-demo-server --help\n"
+    "\n"
+    "Serves believable pages of every video service Ombrix knows on 127.0.0.1:\n"
+    "video pages, their redirects and FLV streams, told apart by the Host\n"
+    "header. A device reaches it through its host table \\Windows\\hosts.\n"
+    "\n"
+    "  --port PORT        listen on PORT (default: a free port)\n"
+    "  --hosts-file FILE  write FILE with one \"127.0.0.1:PORT HOST\" line per\n"
+    "                     served host; give <device>/Windows/hosts to point a\n"
+    "                     device at the server\n"
+    "  --list             print the demo links, one per kind of site, as\n"
+    "                     SITE<TAB>ACTION<TAB>LINK lines (ACTION: what the demo\n"
+    "                     answers in the menu) and exit\n"
+    "\n"
+    "Once listening it prints \"listening on 127.0.0.1:PORT\" and runs until\n"
+    "SIGINT or SIGTERM.\n";
+
+// Writes the host table lines that send every served host to the server.
+bool WriteHostsFile(const std::string& file, const ombrix::sim::SiteSimulator& simulator) {
+    std::ofstream hosts(file, std::ios::trunc);
+    for (const std::string& host : simulator.routes().hosts())
+        hosts << "127.0.0.1:" << simulator.port() << " " << host << "\n";
+    hosts.close();
+    return !hosts.fail();
+}
+
+void PrintLinks() {
+    for (const ombrix::demo::DemoLink& link : ombrix::demo::DemoLinks()) {
+        std::printf("%.*s\t%.*s\t%.*s\n", static_cast<int>(link.site.size()), link.site.data(),
+                    static_cast<int>(ActionName(link.action).size()), ActionName(link.action).data(),
+                    static_cast<int>(link.link.size()), link.link.data());
+    }
+}
+
+// The port named by `text`, or -1 when it is no port number.
+int ParsePort(const char* text) {
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || port < 0 || port > 65535)
+        return -1;
+    return static_cast<int>(port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    std::string hostsFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--list") {
+            PrintLinks();
+            return 0;
+        }
+        if (arg == "--port" && i + 1 < argc) {
+            port = ParsePort(argv[++i]);
+            if (port < 0) {
+                std::fprintf(stderr, "ombrix-demo-server: no port number: %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == "--hosts-file" && i + 1 < argc) {
+            hostsFile = argv[++i];
+        } else {
+            std::fputs(kHelp, stderr);
+            return 2;
+        }
+    }
+
+    // The signals wait for sigwait below; the server's threads, started
+    // after this, inherit the mask and never take them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    ombrix::sim::SiteSimulator simulator;
+    if (!simulator.start(port)) {
+        std::fprintf(stderr, "ombrix-demo-server: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    if (!hostsFile.empty() && !WriteHostsFile(hostsFile, simulator)) {
+        std::fprintf(stderr, "ombrix-demo-server: cannot write %s\n", hostsFile.c_str());
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%d\n", simulator.port());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::printf("stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "site_simulator.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "flv_builder.h"
+
+namespace ombrix::sim {
+
+Reply Reply::Html(std::string body) {
+    return Text("text/html", std::move(body));
+}
+
+Reply Reply::Text(std::string contentType, std::string body) {
+    Reply reply;
+    reply.contentType = std::move(contentType);
+    reply.body = std::move(body);
+    return reply;
+}
+
+Reply Reply::Redirect(int status, std::string location) {
+    Reply reply;
+    reply.status = status;
+    reply.location = std::move(location);
+    reply.body = "<html><body>Moved</body></html>";
+    return reply;
+}
+
+Reply Reply::Stream() {
+    return Text("video/x-flv", SiteSimulator::Flv());
+}
+
+Reply Reply::NotFound() {
+    Reply reply;
+    reply.status = 404;
+    reply.body = "<html><body><h1>Not Found</h1></body></html>";
+    return reply;
+}
+
+void Routes::add(const std::string& host, const std::string& prefix, Handler handler) {
+    routes_.push_back({host, prefix, std::move(handler)});
+}
+
+void Routes::addStreamHost(const std::string& host) {
+    add(host, "/", [](const std::string&) { return Reply::Stream(); });
+}
+
+Reply Routes::answer(const std::string& host, const std::string& target) const {
+    for (const Route& route : routes_) {
+        if (route.host == host && StartsWith(target, route.prefix))
+            return route.handler(target);
+    }
+    return Reply::NotFound();
+}
+
+std::vector<std::string> Routes::hosts() const {
+    std::set<std::string> names;
+    for (const Route& route : routes_)
+        names.insert(route.host);
+    return {names.begin(), names.end()};
+}
+
+namespace {
+
+// Function-local, so that registrars in other files never see it unbuilt.
+std::vector<AddPages>& Registry() {
+    static std::vector<AddPages> families;
+    return families;
+}
+
+}  // namespace
+
+PagesRegistrar::PagesRegistrar(AddPages add) {
+    Registry().push_back(add);
+}
+
+const std::vector<AddPages>& RegisteredPages() {
+    return Registry();
+}
+
+std::string QueryValue(const std::string& target, const std::string& name) {
+    size_t query = target.find('?');
+    while (query != std::string::npos) {
+        const size_t start = query + 1;
+        if (target.compare(start, name.size() + 1, name + "=") == 0) {
+            const size_t value = start + name.size() + 1;
+            return target.substr(value, target.find('&', value) - value);
+        }
+        query = target.find('&', start);
+    }
+    return "";
+}
+
+bool StartsWith(const std::string& target, const std::string& prefix) {
+    return target.compare(0, prefix.size(), prefix) == 0;
+}
+
+SiteSimulator::SiteSimulator() {
+    for (AddPages add : RegisteredPages())
+        add(routes_);
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string host = request.get_header_value("Host");
+        host = host.substr(0, host.find(':'));
+        {
+            std::lock_guard guard(requestsLock_);
+            requests_.push_back(host + " " + request.target);
+        }
+        const Reply reply = routes_.answer(host, request.target);
+        response.status = reply.status;
+        if (!reply.location.empty())
+            response.set_header("Location", reply.location);
+        response.set_content(reply.body, reply.contentType.c_str());
+    });
+}
+
+SiteSimulator::~SiteSimulator() {
+    server_.stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool SiteSimulator::start(int port) {
+    // The socket listens once bound: requests wait in its queue until the loop runs.
+    if (port == 0)
+        port_ = server_.bind_to_any_port("127.0.0.1");
+    else
+        port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+    if (port_ <= 0)
+        return false;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    return true;
+}
+
+void SiteSimulator::writeHostsFile(const std::string& deviceRoot) const {
+    const std::filesystem::path folder = std::filesystem::path(deviceRoot) / "Windows";
+    std::filesystem::create_directories(folder);
+    std::ofstream hosts(folder / "hosts", std::ios::trunc);
+    for (const std::string& host : routes_.hosts())
+        hosts << "127.0.0.1:" << port_ << " " << host << "\n";
+}
+
+std::vector<std::string> SiteSimulator::requests() const {
+    std::lock_guard guard(requestsLock_);
+    return requests_;
+}
+
+const std::string& SiteSimulator::Flv() {
+    // A header with audio and video, then a second of interleaved tags
+    // starting with a key frame.
+    static const std::string clip = [] {
+        ombrix::test::FlvBuilder flv;
+        for (uint32_t ms = 0; ms < 1000; ms += 200) {
+            flv.Video(ms, ms % 600 == 0);
+            flv.Audio(ms);
+        }
+        return flv.Finish();
+    }();
+    return clip;
+}
+
+}  // namespace ombrix::sim
