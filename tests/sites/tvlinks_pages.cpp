@@ -14,6 +14,7 @@
 //   badlink    an embed without "http://"
 //   deadlink   a forward that answers 404
 //   nolink     no embed at all
+//   nohtml     a text page without "<html>"
 #include "site_pages.h"
 
 #include "sites/site_hosts.h"
@@ -72,6 +73,8 @@ Reply VideoPage(const std::string& target) {
     const std::string name = target.substr(std::string("/video/").size());
     const std::string head = "<!DOCTYPE html>\n<html>\n<head><title>TV Links - " + name +
                              "</title></head>\n<body>\n<div id=\"video\">\n";
+    if (name == "nohtml")
+        return Reply::Text("text/plain", "This show has moved to the new site.\n");
     if (name == "unclosed")
         return Reply::Html(head + "<embed src=\"http://" + youtubeWebHost.narrow + "/v/yt123");
     const auto player = Players().find(name);
@@ -83,7 +86,7 @@ Reply VideoPage(const std::string& target) {
 // tv-links' forwarding links.
 Reply Forward(const std::string& target) {
     if (target == "/go/megavideo")
-        return Reply::Redirect(302, "http://" + std::string(megavideoWebHost.narrow) + "/mv_player.swf?v=MV123&autoplay=1");
+        return Reply::Redirect(302, "http://" + std::string(megavideoWebHost.narrow) + "/mv_player.swf?v=mv123&autoplay=1");
     return Reply::NotFound();
 }
 

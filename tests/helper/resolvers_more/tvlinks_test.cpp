@@ -26,7 +26,7 @@ const TargetCase kTargetCases[] = {
     {"script", L"http://www.youtube.com/v/yt123", nullptr},
     {"param", L"http://content.divx.com/stage6/1234.divx", nullptr},
     {"embed", L"http://content.veoh.com/flash/p/v12345.flv?ct=3c1a", "http://www.veoh.com/videos/v12345?confirmed=1"},
-    {"iframe", L"http://www42.megavideo.com/files/MV123e0f3/", "http://www.megavideo.com/?v=MV123"},
+    {"iframe", L"http://www42.megavideo.com/files/mv123e0f3/?dfile=video.flv", "http://www.megavideo.com/?v=mv123"},
     {"google", L"http://video.google.com/videofile/-4242.flv?docid=-4242&itag=5", nullptr},
     {"dailymotion", L"http://vid.dailymotion.com/flv/x3abc.flv?key=5a1b", nullptr},
     {"tudou", L"http://flv.tudou.com/flv/012/345/12345.flv", "http://www.tudou.com/programs/view/tdAbc/"},
@@ -90,7 +90,7 @@ struct FailureCase {
 
 TEST_F(TvlinksTest, BrokenChainsAreReported) {
     const FailureCase cases[] = {
-        {"no such page", "missing", {"ERROR - could not find html code"}, nullptr},
+        {"no <html>", "nohtml", {"ERROR - could not find html code"}, nullptr},
         {"no embed", "nolink", {"ERROR - could not find embedded link"}, ""},
         {"no http://", "badlink", {"ERROR - bad link2"}, ""},
         {"dead forward", "deadlink", {"ERROR - could not resolve video link"}, nullptr},

@@ -1,0 +1,86 @@
+// A device with the built product installed by ombrix-install, its host
+// table pointing at the site simulator (with the demo's start page), and
+// the browser run on it as a real process. Players the browser starts are
+// stopped when the device goes.
+#pragma once
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+#include "site_simulator.h"
+#include "temp_device.h"
+
+namespace ombrix::test {
+
+class InstalledDevice {
+public:
+    static constexpr const char* kPlaylist = "\\Program Files\\TCPMP\\video.m3u";
+    static constexpr const char* kPlayerLog = "\\Program Files\\TCPMP\\player.log";
+    static constexpr const char* kDiag = "\\Program Files\\TCPMP\\diag.txt";
+
+    InstalledDevice() {
+        installResult = RunProgram({OMBRIX_INSTALL});
+        simulator.start();
+        simulator.writeHostsFile(device.root());
+    }
+    ~InstalledDevice() { StopPlayers(); }
+
+    // Opens `link` in a new browser, answering its menus with `answers`.
+    ProgramResult browse(const std::string& link, const std::string& answers) const {
+        return RunProgram({IEXPLORE, link}, {"OMBRIX_UI_LOG=" + uiLog(), "OMBRIX_MENU_ANSWERS=" + answers});
+    }
+
+    // Runs one of the installed control programs (\Windows\<name>.exe).
+    ProgramResult control(const std::string& name) const {
+        return RunProgram({device.hostPath("\\Windows\\" + name + ".exe")}, {"OMBRIX_UI_LOG=" + uiLog()});
+    }
+
+    std::string uiLog() const { return device.root() + "/ui.log"; }
+    // Every box and menu so far, one JSON line each.
+    std::string ui() const { return device.readFile("\\ui.log"); }
+
+    // Waits a bounded while for the player's closing "play:" or "error:"
+    // line and gives the whole player log.
+    std::string waitForPlayer() const {
+        static const std::regex verdict("(^|\n)(play: [^s]|error:)");
+        for (int i = 0; i < 200; ++i) {
+            std::string log = device.readFile(kPlayerLog);
+            if (std::regex_search(log, verdict))
+                return log;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return device.readFile(kPlayerLog);
+    }
+
+    // Ends the players of this device: those whose program file lies in it.
+    void StopPlayers() const {
+        namespace fs = std::filesystem;
+        const std::string player = device.hostPath("\\Program Files\\TCPMP\\player.exe");
+        std::vector<pid_t> running;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            std::error_code linkError;
+            const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+            if (!linkError && exe == player)
+                running.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        }
+        for (pid_t pid : running)
+            kill(pid, SIGTERM);
+        for (pid_t pid : running) {
+            for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    TempDevice device;
+    ProgramResult installResult;
+    sim::SiteSimulator simulator;
+};
+
+}  // namespace ombrix::test

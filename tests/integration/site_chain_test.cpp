@@ -1,0 +1,84 @@
+// The whole chain for every kind of site: a tap on a demo link in the
+// browser, the menu answered, the page fetched and resolved, and then the
+// player reading the stream, the browser downloading it, or the page shown.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <regex>
+
+#include "demo_links.h"
+#include "installed_device.h"
+
+namespace {
+
+using ombrix::demo::DemoAction;
+using ombrix::demo::DemoLink;
+using ombrix::test::InstalledDevice;
+
+class SiteChain : public testing::TestWithParam<DemoLink> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(device.installResult.exitCode, 0) << device.installResult.out << device.installResult.err;
+    }
+
+    const std::string link{GetParam().link};
+    InstalledDevice device;
+};
+
+TEST_P(SiteChain, DoesWhatTheMenuAsked) {
+    const DemoAction action = GetParam().action;
+    const auto result = device.browse(link, std::string(MenuAnswer(action)));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string ui = device.ui();
+    if (action == DemoAction::Page)
+        EXPECT_EQ(ui, "");
+    else
+        EXPECT_NE(ui.find("\"answer\":" + std::string(MenuAnswer(action))), std::string::npos) << ui;
+    EXPECT_EQ(ui.find("\"kind\":\"box\""), std::string::npos) << ui;
+
+    switch (action) {
+    case DemoAction::Play: {
+        EXPECT_EQ(result.out, "cancelled " + link + "\n");
+        const std::string playlist = device.device.readFile(InstalledDevice::kPlaylist);
+        std::smatch entry;
+        ASSERT_TRUE(std::regex_search(playlist, entry, std::regex("\n(http://[^\r\n]+)"))) << playlist;
+        const std::string log = device.waitForPlayer();
+        EXPECT_NE(log.find("open " + entry[1].str() + "\n"), std::string::npos) << log;
+        EXPECT_TRUE(std::regex_search(log, std::regex("play: stream video fourcc=FLV1\n"))) << log;
+        EXPECT_TRUE(std::regex_search(log, std::regex("play: read [1-9][0-9]* video and [1-9][0-9]* audio packets")))
+            << log;
+        break;
+    }
+    case DemoAction::Save: {
+        const std::string asked = "cancelled " + link + "\nnavigate http://";
+        ASSERT_EQ(result.out.rfind(asked, 0), 0u) << result.out;
+        std::smatch saved;
+        ASSERT_TRUE(std::regex_search(result.out, saved, std::regex("\ndownloaded (.+) \\([0-9]+ bytes\\)\n$")))
+            << result.out;
+        EXPECT_EQ(device.device.readFile(saved[1].str()), ombrix::sim::SiteSimulator::Flv());
+        EXPECT_FALSE(device.device.exists(InstalledDevice::kPlaylist));
+        break;
+    }
+    case DemoAction::LinkedPage:
+    case DemoAction::Page:
+        EXPECT_EQ(result.out.rfind("navigate " + link + "\nloaded " + link + " (200, ", 0), 0u) << result.out;
+        EXPECT_FALSE(device.device.exists(InstalledDevice::kPlaylist));
+        break;
+    }
+}
+
+// The site's name as a test name: letters and digits, the rest "_".
+std::string TestName(const testing::TestParamInfo<DemoLink>& info) {
+    std::string name(info.param.site);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoLinks, SiteChain,
+                         testing::ValuesIn(ombrix::demo::DemoLinks().begin(), ombrix::demo::DemoLinks().end()),
+                         TestName);
+
+}  // namespace
