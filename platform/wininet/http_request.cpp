@@ -103,7 +103,7 @@ extern "C" BOOL WINAPI HttpSendRequestW(HINTERNET hRequest, LPCWSTR /*lpszHeader
         return FALSE;
     }
     const SessionShared& session = *request->session;
-    TransferSpec spec{session.agent, session.proxy, request->server, request->port,
+    TransferPlan plan{session.agent, session.proxy, request->server, request->port,
                       request->verb, request->path, request->flags, session.async};
     // The notifier keeps the session alive but not the request: a closed
     // request's worker may outlive its handle only until the close returns.
@@ -121,7 +121,7 @@ extern "C" BOOL WINAPI HttpSendRequestW(HINTERNET hRequest, LPCWSTR /*lpszHeader
             SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
             return FALSE;
         }
-        request->transfer = std::make_shared<HttpTransfer>(std::move(spec), notify);
+        request->transfer = std::make_shared<HttpTransfer>(std::move(plan), notify);
         transfer = request->transfer;
     }
     DWORD result = transfer->Send();

@@ -117,7 +117,7 @@ DWORD WinInetErrorOfCurl(int curlCode) {
     }
 }
 
-HttpTransfer::HttpTransfer(TransferSpec spec, Notifier notify) : spec_(std::move(spec)), notify_(std::move(notify)) {
+HttpTransfer::HttpTransfer(TransferPlan plan, Notifier notify) : plan_(std::move(plan)), notify_(std::move(notify)) {
     std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
 }
@@ -135,7 +135,7 @@ DWORD HttpTransfer::Send() {
         started_ = true;
     }
     worker_ = std::thread([self = shared_from_this()] { self->Run(); });
-    if (spec_.async) return ERROR_IO_PENDING;
+    if (plan_.async) return ERROR_IO_PENDING;
     std::unique_lock lock(lock_);
     changed_.wait(lock, [this] { return headersDone_ || finished_; });
     return headersDone_ ? 0 : error_;
@@ -155,7 +155,7 @@ DWORD HttpTransfer::Read(LPINTERNET_BUFFERSA out) {
             out->dwBufferLength = 0;
             return 0;
         }
-        if (spec_.async) {
+        if (plan_.async) {
             pendingRead_ = out;
             return ERROR_IO_PENDING;
         }
@@ -216,9 +216,9 @@ void HttpTransfer::Abort() {
 
 void HttpTransfer::Run() {
     MarkPlatformThread();
-    std::string server = spec_.server;
-    INTERNET_PORT port = spec_.port;
-    std::string path = spec_.path;
+    std::string server = plan_.server;
+    INTERNET_PORT port = plan_.port;
+    std::string path = plan_.path;
     for (;;) {
         std::string location;
         if (!RunHop(server, port, path, &location)) break;
@@ -243,28 +243,28 @@ bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const s
     const std::string target = WireTarget(path);
     const std::string url = "http://" + authority + "/";
     const std::string requestTarget =
-        spec_.proxy.empty() ? target : "http://" + authority + (target[0] == '/' ? "" : "/") + target;
+        plan_.proxy.empty() ? target : "http://" + authority + (target[0] == '/' ? "" : "/") + target;
     CURL* easy = hop.easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, requestTarget.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (!spec_.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, spec_.agent.c_str());
-    if (spec_.verb == "HEAD") {
+    if (!plan_.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, plan_.agent.c_str());
+    if (plan_.verb == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (!spec_.verb.empty() && spec_.verb != "GET") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec_.verb.c_str());
+    } else if (!plan_.verb.empty() && plan_.verb != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, plan_.verb.c_str());
     }
     hop.headers = curl_slist_append(hop.headers, "Accept:");
-    if (spec_.flags & INTERNET_FLAG_PRAGMA_NOCACHE) hop.headers = curl_slist_append(hop.headers, "Pragma: no-cache");
-    if (spec_.flags & INTERNET_FLAG_KEEP_CONNECTION)
+    if (plan_.flags & INTERNET_FLAG_PRAGMA_NOCACHE) hop.headers = curl_slist_append(hop.headers, "Pragma: no-cache");
+    if (plan_.flags & INTERNET_FLAG_KEEP_CONNECTION)
         hop.headers = curl_slist_append(hop.headers, "Connection: Keep-Alive");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, hop.headers);
     // An empty proxy keeps libcurl from taking one from the host's environment.
-    const std::string proxy = spec_.proxy.empty() ? "" : "http://" + spec_.proxy;
+    const std::string proxy = plan_.proxy.empty() ? "" : "http://" + plan_.proxy;
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    if (spec_.proxy.empty() && port == INTERNET_DEFAULT_HTTP_PORT) {
+    if (plan_.proxy.empty() && port == INTERNET_DEFAULT_HTTP_PORT) {
         if (auto target = LookupHostTable(server)) {
             std::string address = target->address.find(':') == std::string::npos ? target->address
                                                                                   : "[" + target->address + "]";
@@ -430,7 +430,7 @@ size_t HttpTransfer::OnHeaderThunk(const char* data, size_t length) {
     // the response the caller gets.
     if (headersDone_ || (status_ >= 100 && status_ < 200)) return length;
     rawHeaders_ += "\r\n";
-    if (!(spec_.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) && IsRedirectStatus(status_) && redirects_ < kMaxRedirects) {
+    if (!(plan_.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) && IsRedirectStatus(status_) && redirects_ < kMaxRedirects) {
         for (const auto& [key, value] : headers_) {
             if (EqualsNoCase(key, "Location")) {
                 followThis_ = true;
@@ -476,7 +476,7 @@ void HttpTransfer::Deliver() {
     {
         std::lock_guard lock(lock_);
         arrivals.swap(arrivals_);
-        if (spec_.async && !sendAnnounced_ && (headersDone_ || finished_)) {
+        if (plan_.async && !sendAnnounced_ && (headersDone_ || finished_)) {
             sendAnnounced_ = true;
             announceSend = true;
             sendResult = headersDone_ ? INTERNET_ASYNC_RESULT{TRUE, 0} : INTERNET_ASYNC_RESULT{FALSE, error_};

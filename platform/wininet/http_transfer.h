@@ -18,7 +18,7 @@
 
 namespace ce::inet {
 
-struct TransferSpec {
+struct TransferPlan {
     std::string agent;
     std::string proxy;   // "host:port"; empty: direct
     std::string server;  // host name
@@ -35,7 +35,7 @@ public:
     // turns true when the request is being closed.
     using Notifier = std::function<void(DWORD, LPVOID, DWORD, const std::atomic<bool>*)>;
 
-    HttpTransfer(TransferSpec spec, Notifier notify);
+    HttpTransfer(TransferPlan plan, Notifier notify);
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
@@ -78,7 +78,7 @@ private:
     // Moves up to `room` buffered body bytes to `buffer` (lock held).
     DWORD TakeBody(LPVOID buffer, DWORD room);
 
-    const TransferSpec spec_;
+    const TransferPlan plan_;
     const Notifier notify_;
     void* multi_ = nullptr;  // CURLM*, for the transfer's life (wakeups come from any thread)
     std::thread worker_;

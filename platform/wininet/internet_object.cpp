@@ -53,8 +53,9 @@ void FireStatus(SessionShared& session, HINTERNET handle, DWORD_PTR context, DWO
     // A thread that closes our handle from inside a callback of the same
     // session holds the lock and waits for us: give up instead of blocking.
     std::unique_lock lock(session.callbackLock, std::defer_lock);
-    while (!lock.try_lock_for(std::chrono::milliseconds(5))) {
+    while (!lock.try_lock()) {
         if (abandon && abandon->load()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     INTERNET_STATUS_CALLBACK callback = session.callback;
     if (callback == nullptr || callback == INTERNET_INVALID_STATUS_CALLBACK) return;

@@ -21,7 +21,7 @@ struct SessionShared {
     bool async = false;
     // Held while the callback runs, so that unregistering waits for a
     // running callback and no callback starts after it.
-    std::recursive_timed_mutex callbackLock;
+    std::recursive_mutex callbackLock;
     INTERNET_STATUS_CALLBACK callback = nullptr;
 };
 

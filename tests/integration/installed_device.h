@@ -72,8 +72,10 @@ public:
         }
         for (pid_t pid : running)
             kill(pid, SIGTERM);
+        // An ended process loses its program link even before it is reaped.
         for (pid_t pid : running) {
-            for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+            const fs::path exe = fs::path("/proc") / std::to_string(pid) / "exe";
+            for (int i = 0; i < 100 && !fs::read_symlink(exe, ec).empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }

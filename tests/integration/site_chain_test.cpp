@@ -4,10 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <regex>
 
 #include "demo_links.h"
 #include "installed_device.h"
+
+namespace ombrix::demo {
+
+// Names the link in test output rather than dumping its bytes.
+void PrintTo(const DemoLink& link, std::ostream* os) {
+    *os << link.site << " (" << ActionName(link.action) << " " << link.link << ")";
+}
+
+}  // namespace ombrix::demo
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "temp_device.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,7 +24,33 @@ TempDevice::TempDevice() {
     setenv("OMBRIX_DEVICE", root_.c_str(), 1);
 }
 
+namespace {
+
+// Ends every process still running on the device at `root` (players a test
+// started and did not stop), so that no test leaves anything behind.
+void KillDeviceProcesses(const std::string& root) {
+    const std::string marker = "OMBRIX_DEVICE=" + root;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == getpid()) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environ, variable, '\0')) {
+            if (variable == marker) {
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 TempDevice::~TempDevice() {
+    KillDeviceProcesses(root_);
     if (hadPrevious_) setenv("OMBRIX_DEVICE", previous_.c_str(), 1);
     else unsetenv("OMBRIX_DEVICE");
     std::error_code ec;

@@ -114,6 +114,7 @@ TEST(CMGetscan, ConnectionFailuresAreReportedWithoutARequest) {
 TEST(CMGetscan, RefusesWhatItsBuffersCannotHold) {
     WebTestEnv env;
     env.Serve();
+    CeSeamReset();
     std::wstring longPath = L"/" + std::wstring(1392, L'p');  // "http://site.test" + this = 1409 characters
     EXPECT_EQ(Text(CMGetscan(L"site.test", longPath.c_str(), "<a>", "</a>")), "<null>");
     EXPECT_TRUE(env.Logged("ERROR - Mapping URL too long"));

@@ -1,0 +1,143 @@
+// The demo site server as a program: its listing, its command line, and a
+// run that serves, writes the host table and stops on SIGTERM.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "demo_links.h"
+#include "run_program.h"
+#include "temp_device.h"
+
+extern char** environ;
+
+namespace {
+
+using ombrix::test::RunProgram;
+
+TEST(DemoServer, HelpAndWrongCommandLines) {
+    const auto help = RunProgram({DEMO_SERVER, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: ombrix-demo-server"), std::string::npos);
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {DEMO_SERVER, "--port", "http"}, {DEMO_SERVER, "--port", "70000"}, {DEMO_SERVER, "--port"},
+             {DEMO_SERVER, "--bogus"}}) {
+        EXPECT_EQ(RunProgram(argv).exitCode, 2) << argv.back();
+    }
+}
+
+TEST(DemoServer, ListsEveryDemoLinkOnceWithItsAction) {
+    const auto list = RunProgram({DEMO_SERVER, "--list"});
+    ASSERT_EQ(list.exitCode, 0);
+    std::istringstream lines(list.out);
+    std::string line;
+    std::set<std::string> sites;
+    size_t count = 0;
+    while (std::getline(lines, line)) {
+        std::smatch fields;
+        ASSERT_TRUE(std::regex_match(line, fields, std::regex("([^\t]+)\t(play|save|linked page|page)\t(http://\\S+)")))
+            << line;
+        EXPECT_TRUE(sites.insert(fields[1]).second) << "site named twice: " << fields[1];
+        ++count;
+    }
+    EXPECT_EQ(count, ombrix::demo::DemoLinks().size());
+}
+
+// Runs the server in the background with its output in a file.
+class RunningServer {
+public:
+    explicit RunningServer(const std::string& hostsFile) : output_(hostsFile + ".out") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        const char* argv[] = {DEMO_SERVER, "--hosts-file", hostsFile.c_str(), nullptr};
+        if (posix_spawn(&pid_, DEMO_SERVER, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~RunningServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The port it announced, or 0 when it announced none in time.
+    int waitForPort() const {
+        static const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)\n");
+        for (int i = 0; i < 200; ++i) {
+            const std::string out = output();
+            std::smatch port;
+            if (std::regex_search(out, port, listening))
+                return std::stoi(port[1]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return 0;
+    }
+    // Sends `signal` and gives the exit status (-1 when it does not end in time).
+    int stop(int signal) {
+        kill(pid_, signal);
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return -1;
+    }
+    std::string output() const {
+        std::ifstream in(output_);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    std::string output_;
+    pid_t pid_ = -1;
+};
+
+TEST(DemoServer, ServesTheSitesByHostUntilStopped) {
+    ombrix::test::TempDevice device;
+    const std::string hostsFile = device.root() + "/hosts";
+    RunningServer server(hostsFile);
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.output();
+
+    const std::string hosts = device.readFile("\\hosts");
+    const std::string head = "127.0.0.1:" + std::to_string(port) + " ";
+    for (const char* host : {"www.youtube.com", "www.tv-links.co.uk", "www.ombrix-demo.test"})
+        EXPECT_NE(hosts.find(head + host + "\n"), std::string::npos) << host << "\n" << hosts;
+
+    httplib::Client client("127.0.0.1", port);
+    const auto start = client.Get("/", {{"Host", "www.ombrix-demo.test"}});
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->status, 200);
+    for (const auto& link : ombrix::demo::DemoLinks()) {
+        if (link.action != ombrix::demo::DemoAction::Page) {
+            EXPECT_NE(start->body.find(std::string(link.link)), std::string::npos) << link.site;
+        }
+    }
+    const auto unknown = client.Get("/", {{"Host", "www.unserved.example"}});
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_NE(server.output().find("stopped (SIGTERM)"), std::string::npos);
+}
+
+}  // namespace
