@@ -59,6 +59,7 @@ PlayerOptions ParsePlayerOptions(int argc, char** argv) {
 
 const char* PlayerUsage() {
     return "usage: player.exe [--exit-after SECONDS] [PLAYLIST]\n"
+           "       player.exe --probe FILE|ADDRESS [--seek POS[,POS...]]\n"
            "\n"
            "The media player stand-in of the device. Opens its main window (class\n"
            "\"TCPMP_Win\", title \"TCPMP\"), plays the first entry of PLAYLIST (a device\n"
@@ -66,6 +67,14 @@ const char* PlayerUsage() {
            "the window is closed or SECONDS have passed. What it does goes to\n"
            "player.log in its own folder.\n"
            "\n"
+           "With --probe it opens no window: it prints one line per stream of the\n"
+           "FLV file or http:// address (\"stream audio ...\" / \"stream video ...\"),\n"
+           "one per packet (\"packet audio|video time=T size=N key=0|1\") and\n"
+           "\"end RESULT\"; with --seek it then seeks to each byte position and prints\n"
+           "\"seek TARGET -> POSITION\" and the packet found there.\n"
+           "\n"
            "  --exit-after SECONDS  close the window after SECONDS\n"
+           "  --probe               print the streams and packets instead of playing\n"
+           "  --seek POS[,POS...]   with --probe: seek to each byte position\n"
            "  --help                show this text\n";
 }

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <fstream>
@@ -111,6 +114,26 @@ private:
     pid_t pid_ = -1;
 };
 
+// The whole answer of a one-shot HTTP/1.0 GET of "/" with `host` as its Host header.
+std::string Get(int port, const std::string& host) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET / HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
+        if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return answer;
+}
+
 TEST(DemoServer, ServesTheSitesByHostUntilStopped) {
     ombrix::test::TempDevice device;
     const std::string hostsFile = device.root() + "/hosts";
@@ -123,18 +146,15 @@ TEST(DemoServer, ServesTheSitesByHostUntilStopped) {
     for (const char* host : {"www.youtube.com", "www.tv-links.co.uk", "www.ombrix-demo.test"})
         EXPECT_NE(hosts.find(head + host + "\n"), std::string::npos) << host << "\n" << hosts;
 
-    httplib::Client client("127.0.0.1", port);
-    const auto start = client.Get("/", {{"Host", "www.ombrix-demo.test"}});
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->status, 200);
+    const std::string start = Get(port, "www.ombrix-demo.test");
+    EXPECT_EQ(start.rfind("HTTP/1.1 200", 0), 0u) << start;
     for (const auto& link : ombrix::demo::DemoLinks()) {
         if (link.action != ombrix::demo::DemoAction::Page) {
-            EXPECT_NE(start->body.find(std::string(link.link)), std::string::npos) << link.site;
+            EXPECT_NE(start.find(std::string(link.link)), std::string::npos) << link.site;
         }
     }
-    const auto unknown = client.Get("/", {{"Host", "www.unserved.example"}});
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->status, 404);
+    const std::string unknown = Get(port, "www.unserved.example");
+    EXPECT_EQ(unknown.rfind("HTTP/1.1 404", 0), 0u) << unknown;
 
     EXPECT_EQ(server.stop(SIGTERM), 0);
     EXPECT_NE(server.output().find("stopped (SIGTERM)"), std::string::npos);

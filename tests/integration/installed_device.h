@@ -1,16 +1,12 @@
 // A device with the built product installed by ombrix-install, its host
 // table pointing at the site simulator (with the demo's start page), and
-// the browser run on it as a real process. Players the browser starts are
-// stopped when the device goes.
+// the browser run on it as a real process. Players the browser starts end
+// with the device.
 #pragma once
-#include <signal.h>
-
 #include <chrono>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "run_program.h"
 #include "site_simulator.h"
@@ -29,7 +25,6 @@ public:
         simulator.start();
         simulator.writeHostsFile(device.root());
     }
-    ~InstalledDevice() { StopPlayers(); }
 
     // Opens `link` in a new browser, answering its menus with `answers`.
     ProgramResult browse(const std::string& link, const std::string& answers) const {
@@ -56,28 +51,6 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return device.readFile(kPlayerLog);
-    }
-
-    // Ends the players of this device: those whose program file lies in it.
-    void StopPlayers() const {
-        namespace fs = std::filesystem;
-        const std::string player = device.hostPath("\\Program Files\\TCPMP\\player.exe");
-        std::vector<pid_t> running;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-            std::error_code linkError;
-            const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-            if (!linkError && exe == player)
-                running.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
-        }
-        for (pid_t pid : running)
-            kill(pid, SIGTERM);
-        // An ended process loses its program link even before it is reaped.
-        for (pid_t pid : running) {
-            const fs::path exe = fs::path("/proc") / std::to_string(pid) / "exe";
-            for (int i = 0; i < 100 && !fs::read_symlink(exe, ec).empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
     }
 
     TempDevice device;

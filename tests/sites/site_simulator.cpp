@@ -1,5 +1,6 @@
 #include "site_simulator.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -115,6 +116,10 @@ SiteSimulator::SiteSimulator() {
 }
 
 SiteSimulator::~SiteSimulator() {
+    // A stop that comes before the loop runs is lost and the join would
+    // wait for ever; give the loop a bounded while to come up first.
+    for (int i = 0; thread_.joinable() && !server_.is_running() && i < 2000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_.stop();
     if (thread_.joinable())
         thread_.join();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "registry_values.h"
 #include "run_program.h"
 #include "temp_device.h"
 
@@ -49,22 +50,8 @@ protected:
         RegFlushKey(key);
         RegCloseKey(key);
     }
-    std::optional<DWORD> getDword(const WCHAR* name) {
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-        DWORD value = 0, size = 4, type = 0;
-        LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-        RegCloseKey(key);
-        if (rc != ERROR_SUCCESS) return std::nullopt;
-        EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
-        return value;
-    }
-    bool entryExists() {
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kEntry, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-        RegCloseKey(key);
-        return true;
-    }
+    std::optional<DWORD> getDword(const WCHAR* name) { return RegDword(HKEY_LOCAL_MACHINE, kSettings, name); }
+    bool entryExists() { return KeyExists(HKEY_LOCAL_MACHINE, kEntry); }
 };
 
 std::string Box(const std::string& jsonText) {

@@ -3,6 +3,7 @@
 #include <ce/ocidl.h>
 #include <ce/windows.h>
 #include <ce_internal/text.h>
+#include <registry_values.h>
 #include <temp_device.h>
 
 #include <gtest/gtest.h>
@@ -21,24 +22,8 @@ const std::wstring kHelperEntry =
 const std::wstring kTypeLib = L"TypeLib\\{805175F7-C687-44E4-82C4-F2E2E501DC1A}\\1.0";
 const std::wstring kInterface = L"Interface\\{C1B27B94-DBAF-48F3-A3E0-C87035131E9D}";
 
-std::optional<std::wstring> RegString(HKEY root, const std::wstring& subKey, LPCWSTR name = nullptr) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-    WCHAR value[1024] = {};
-    DWORD size = sizeof(value) - sizeof(WCHAR);
-    DWORD type = 0;
-    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    return std::wstring(value);
-}
-
-bool KeyExists(HKEY root, const std::wstring& subKey) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
+using ombrix::test::KeyExists;
+using ombrix::test::RegString;
 
 void WriteString(HKEY root, const std::wstring& subKey, LPCWSTR name, const std::wstring& text) {
     HKEY key = nullptr;

@@ -3,6 +3,7 @@
 #include "site_server.h"
 
 #include <ce/windows.h>
+#include <registry_values.h>
 #include <run_program.h>
 #include <temp_device.h>
 
@@ -20,14 +21,9 @@ using ombrix::test::RunProgram;
 
 const char* const kVideoLink = "http://www.youtube.com/watch?v=abc123";
 
-std::wstring RegString(HKEY root, const std::wstring& subKey, LPCWSTR name = nullptr) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return L"<missing key>";
-    WCHAR value[512] = {};
-    DWORD size = sizeof(value) - sizeof(WCHAR);
-    LONG rc = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS ? value : L"<missing value>";
+// A string value, or a marker that says it is missing.
+std::wstring RegText(HKEY root, const std::wstring& subKey, LPCWSTR name = nullptr) {
+    return ombrix::test::RegString(root, subKey, name).value_or(L"<missing>");
 }
 
 class InstalledDevice : public testing::Test {
@@ -84,11 +80,11 @@ TEST_F(InstalledDevice, InstallPlacesFilesAndRegistersEverythingAgainAndAgain) {
     for (const char* file : {"\\Program Files\\TCPMP\\player.exe", "\\Windows\\Ombrix.dll"}) {
         EXPECT_TRUE(device_.exists(file)) << file;
     }
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, L"Software\\TCPMP", L"Location"), L"\\Program Files\\TCPMP");
-    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L".m3u"), L"m3ufile");
-    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L"m3ufile\\Shell\\Open\\Command"),
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, L"Software\\TCPMP", L"Location"), L"\\Program Files\\TCPMP");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, L".m3u"), L"m3ufile");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, L"m3ufile\\Shell\\Open\\Command"),
               L"\"\\Program Files\\TCPMP\\player.exe\" %1");
-    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L"CLSID\\{93AFDD66-D450-42F5-9997-1E58C5582292}\\InprocServer32"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, L"CLSID\\{93AFDD66-D450-42F5-9997-1E58C5582292}\\InprocServer32"),
               L"\\Windows\\Ombrix.dll");
 }
 
@@ -96,7 +92,7 @@ TEST_F(InstalledDevice, RegsvrceSaysWhatHappened) {
     auto unregister = RunProgram({REGSVRCE, "/u", "\\Windows\\Ombrix.dll"});
     EXPECT_EQ(unregister.exitCode, 0);
     EXPECT_NE(unregister.out.find("DllUnregisterServer in \\Windows\\Ombrix.dll succeeded"), std::string::npos);
-    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, L"CLSID\\{93AFDD66-D450-42F5-9997-1E58C5582292}\\InprocServer32"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, L"CLSID\\{93AFDD66-D450-42F5-9997-1E58C5582292}\\InprocServer32"),
               L"\\Windows\\Ombrix.dll");
 
     auto missing = RunProgram({REGSVRCE, "\\Windows\\none.dll"});
