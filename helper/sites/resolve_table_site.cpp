@@ -5,6 +5,7 @@
 #include "diag/diag_log.h"
 #include "player/player_control.h"
 #include "player/playlist.h"
+#include "sites/heap_text.h"
 #include "sites/resolvers.h"
 #include "sites/site_table.h"
 #include "sites/stream_address.h"
@@ -21,17 +22,6 @@ namespace {
 // An absent row text joins as the empty text.
 const char* OrEmpty(const char* text) {
     return text ? text : "";
-}
-
-// The link as a new narrow heap text. Sized to the link, so a long link is
-// never cut into another address.
-char* NarrowLink(LPCWSTR link) {
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, link, -1, nullptr, 0, nullptr, nullptr);
-    char* narrow = static_cast<char*>(AllocRetry(bytes > 0 ? static_cast<size_t>(bytes) : 1));
-    narrow[0] = '\0';
-    if (bytes > 0)
-        WideCharToMultiByte(CP_ACP, 0, link, -1, narrow, bytes, nullptr, nullptr);
-    return narrow;
 }
 
 // head + middle + tail as a new wide heap text, the path of a fetch.
@@ -177,7 +167,7 @@ void ResolveRow(const SiteEntry& row, HeapPtr<char> link, WCHAR* result, MenuCho
 // Resolves a link of a SiteTable row and plays or hands back its stream.
 void ResolveTableSite(SiteKind kind, LPCWSTR link, WCHAR* result, MenuChoice choice) {
     const int index = static_cast<int>(kind) & ~static_cast<int>(KindTableRow);
-    HeapPtr<char> narrowLink(NarrowLink(link));
+    HeapPtr<char> narrowLink(NarrowText(link));
     LogTrace("Other video: index = %d", index);
     LogTrace("Url = <%s>", narrowLink.get());
     ResolveRow(SiteTable[index], std::move(narrowLink), result, choice);
