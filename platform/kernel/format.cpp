@@ -89,7 +89,7 @@ struct Spec {
     enum Size { Default, Char8, Short, Long, LongLong, Pointer, LongDouble, Narrow, Wide } size = Default;
 };
 
-// Pads `body` to the spec's width (left or right).
+// Pads `body` to the conversion's width (left or right).
 template <typename Unit>
 void Emit(Output<Unit>& out, const Spec& spec, std::basic_string_view<Unit> body) {
     const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;

@@ -17,6 +17,7 @@
 #include "player/playlist.h"
 #include "run_program.h"
 #include "temp_device.h"
+#include "wait_for.h"
 
 using namespace ombrix::test;
 
@@ -39,16 +40,6 @@ std::wstring Wide(const std::string& text) {
     WCHAR buffer[1024];
     _snwprintf(buffer, 1024, L"%S", text.c_str());
     return buffer;
-}
-
-// Polls `done` until it holds or `seconds` have passed.
-bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // Program names of the device's processes, in snapshot order.

@@ -10,6 +10,7 @@
 
 #include "run_program.h"
 #include "temp_device.h"
+#include "wait_for.h"
 
 using namespace ombrix::test;
 
@@ -17,15 +18,6 @@ namespace {
 
 const char kPlayer[] = "\\Program Files\\TCPMP\\player.exe";
 const char kPlayerLog[] = "\\Program Files\\TCPMP\\player.log";
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
