@@ -163,7 +163,7 @@ HRESULT IEHlprObj::InvokeBeforeNavigate2(DISPPARAMS* params, UINT* argErr) {
     return S_OK;
 }
 
-// --- Part 1: IObjectWithSite -------------------------------------------------
+// --- IObjectWithSite ----------------------------------------------------------
 
 HRESULT IEHlprObj::SitePart::QueryInterface(REFIID riid, void** ppv) {
     return owner->QueryInterface(riid, ppv);
@@ -181,7 +181,7 @@ HRESULT IEHlprObj::SitePart::GetSite(REFIID riid, void** ppvSite) {
     return owner->GetSite(riid, ppvSite);
 }
 
-// --- Part 2: the DWebBrowserEvents2 sink ---------------------------------------
+// --- The DWebBrowserEvents2 sink -----------------------------------------------
 
 // Answers only IUnknown, IDispatch and DWebBrowserEvents2, each with the sink.
 HRESULT IEHlprObj::EventSink::QueryInterface(REFIID riid, void** ppv) {
@@ -219,7 +219,7 @@ HRESULT IEHlprObj::EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
     return S_OK;
 }
 
-// --- Part 3: IIEHlprObj ---------------------------------------------------------
+// --- IIEHlprObj -----------------------------------------------------------------
 
 HRESULT IEHlprObj::OwnPart::QueryInterface(REFIID riid, void** ppv) {
     return owner->QueryInterface(riid, ppv);

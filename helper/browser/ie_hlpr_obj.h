@@ -30,7 +30,7 @@ public:
                            VARIANT* postData, VARIANT* headers, VARIANT_BOOL* cancel);
 
 private:
-    // Part 1: the site interface.
+    // First of the object's parts: the site interface.
     struct SitePart final : IObjectWithSite {
         explicit SitePart(IEHlprObj* o) : owner(o) {}
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -40,7 +40,7 @@ private:
         HRESULT STDMETHODCALLTYPE GetSite(REFIID riid, void** ppvSite) override;
         IEHlprObj* owner;
     };
-    // Part 2: the event sink, with an identity of its own towards the browser.
+    // Second: the event sink, with an identity of its own towards the browser.
     struct EventSink final : IDispatch {
         explicit EventSink(IEHlprObj* o) : owner(o) {}
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -55,7 +55,7 @@ private:
         IEHlprObj* owner;
         DWORD cookie = 0;  // 0 until the sink is advised
     };
-    // Part 3: the class's own interface, the object's identity.
+    // Third: the class's own interface, the object's identity.
     struct OwnPart final : IIEHlprObj {
         explicit OwnPart(IEHlprObj* o) : owner(o) {}
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;

@@ -83,6 +83,9 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
         ~FreeAccumulated() { FreeBlock(slot); }
     } freeAccumulated{accumulatedSlot};
     HeapPtr<char> found;
+    // A pending read fills the record and the chunk buffer until its request
+    // is closed, also after a read time-out; both outlive the request.
+    INTERNET_BUFFERSA buffers{};
     // Declared last, so that its handles are closed before the buffers the
     // request writes into are freed.
     FetchRequest fetch;
@@ -93,7 +96,7 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
 
     LogTrace("Received response...");
     for (;;) {
-        INTERNET_BUFFERSA buffers{};
+        buffers = INTERNET_BUFFERSA{};
         buffers.dwStructSize = sizeof(buffers);
         buffers.lpvBuffer = chunk.get();
         buffers.dwBufferLength = ChunkBufferSize - 1;

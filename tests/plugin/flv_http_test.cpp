@@ -1,5 +1,6 @@
 // FLV streams over HTTP from a loopback server: the content type selects
-// the class, the stream is never sized or indexed, and seeking still lands.
+// the class, the stream is never sized or indexed (not even when the server
+// gives its length), and seeking still lands.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -17,9 +18,13 @@ namespace {
 // A loopback server that the device's host table calls "clips.test".
 class ClipServer {
 public:
-    ClipServer(const TempDevice& device, std::string clip) : clip_(std::move(clip)) {
-        // No length: the body goes out in chunks, as a live stream would.
-        server_.Get("/get_video", [this](const httplib::Request&, httplib::Response& res) {
+    // Unless `sized`, the body goes out in chunks without a length, as a live stream would.
+    ClipServer(const TempDevice& device, std::string clip, bool sized) : clip_(std::move(clip)) {
+        server_.Get("/get_video", [this, sized](const httplib::Request&, httplib::Response& res) {
+            if (sized) {
+                res.set_content(clip_, "video/x-flv");
+                return;
+            }
             res.set_chunked_content_provider("video/x-flv", [this](size_t offset, httplib::DataSink& sink) {
                 size_t n = std::min<size_t>(7000, clip_.size() - offset);
                 sink.write(clip_.data() + offset, n);
@@ -44,9 +49,8 @@ private:
     std::thread thread_;
 };
 
-}  // namespace
-
-TEST(FlvHttp, UnsizedStreamPlaysAndSeeksWithoutIndex) {
+// Plays a stream through, then seeks back and forth in it.
+void PlayAndSeek(bool sized) {
     TempDevice device;
     FlvBuilder file;
     std::vector<filepos_t> keys;
@@ -56,7 +60,7 @@ TEST(FlvHttp, UnsizedStreamPlaysAndSeeksWithoutIndex) {
             keys.push_back(static_cast<filepos_t>(at));
         file.Audio(i * 40, 0x2F, 300);
     }
-    ClipServer server(device, file.Finish());
+    ClipServer server(device, file.Finish(), sized);
     ASSERT_EQ(DLLRegister(CONTEXT_VERSION), ERR_NONE);
 
     stream_input* missing = nullptr;
@@ -94,5 +98,16 @@ TEST(FlvHttp, UnsizedStreamPlaysAndSeeksWithoutIndex) {
     EXPECT_EQ(Format_SeekPos(format, keys[30] + 1), ERR_NONE);
     EXPECT_EQ(Reader_FilePos(&format->Reader), keys[30]);
     EXPECT_EQ(flv->keyCount, 0);
+    // Only a sized stream could have been measured from its end: the plug-in never asked.
+    EXPECT_EQ(Reader_Seek(&format->Reader, 0, SEEK_END), sized ? ERR_NONE : ERR_NOT_SUPPORTED);
     Format_Close(format);
+}
+
+}  // namespace
+
+TEST(FlvHttp, StreamsPlayAndSeekWithoutIndex) {
+    for (bool sized : {false, true}) {
+        SCOPED_TRACE(sized ? "sized" : "chunked");
+        PlayAndSeek(sized);
+    }
 }

@@ -24,7 +24,7 @@ struct Setting {
 
 template <size_t N>
 Setting S(const SiteText<N>& text) {
-    return {text.narrow, text.wide};
+    return {std::string_view(text.narrow, text.length), std::wstring_view(text.wide, text.length)};
 }
 
 std::wstring_view View(const wchar_t* text) { return text ? std::wstring_view(text) : std::wstring_view(); }

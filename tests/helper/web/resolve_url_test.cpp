@@ -1,6 +1,7 @@
 // Redirect resolution hop by hop against a scripted loopback server that
 // answers for two host names.
 #include <ce/wininet.h>
+#include <ce_testing/seams.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -161,5 +162,38 @@ TEST(ResolveURL, RefusesWhatItsBuffersCannotHold) {
         EXPECT_EQ(Resolve(c.server.c_str(), c.path.c_str()).result, 0);
         EXPECT_TRUE(env.Logged(c.line)) << env.Log();
         EXPECT_EQ(server.Asked().size(), c.requests);
+    }
+}
+
+TEST(ResolveURL, HopFailuresAreReported) {
+    struct Case {
+        const char* name;
+        const wchar_t* server;
+        const char* failingCall;  // made to fail through the seam, or null
+        std::string box;          // empty: none
+        std::string line;         // in the log
+    } cases[] = {
+        // Unlike the page fetch's, this line has no full stop.
+        {"response stalls", L"site.test", nullptr, TimeoutBox("site.test"), "ERROR - Response timed out\r\n"},
+        {"status unreadable", L"site.test", "HttpQueryInfoA", "", "ERROR - QueryInfo failed, errno [8]"},
+        {"refused", L"closed.test", nullptr,
+         "WinInet error:\n   Code (12029)\n   Cannot connect\n____________________\n\nclosed.test\n/start",
+         "Code (12029)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestEnv env;
+        CeSeamReset();
+        CeSeamSetWaitScale(0.005);  // 45 s -> 225 ms
+        if (c.failingCall) CeSeamFail(c.failingCall, 8, 0, 1);
+        env.server.server.Get("/start", [&](const httplib::Request&, httplib::Response& res) {
+            if (!c.failingCall) env.server.Stall();
+            res.set_content("late", "text/html");
+        });
+        env.server.Start();
+        WriteHostTable(env.device, HostLine(env.server.port(), "site.test") + HostLine(ClosedPort(), "closed.test"));
+        EXPECT_EQ(Resolve(c.server, L"/start").result, 0);
+        EXPECT_EQ(env.Boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+        EXPECT_TRUE(env.Logged(c.line)) << env.Log();
     }
 }

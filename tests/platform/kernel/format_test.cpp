@@ -27,6 +27,11 @@ std::wstring Wide(const wchar_t* format, Args... args) {
     return buffer;
 }
 
+// Null texts the compiler cannot see through, so that it does not reject
+// the null-argument cases it would otherwise flag at build time.
+const char* volatile kNoText = nullptr;
+const wchar_t* volatile kNoWideText = nullptr;
+
 struct NarrowCase {
     std::string actual;
     const char* expected;
@@ -49,7 +54,7 @@ TEST(Format, NarrowFormatsTakeWideTextThroughCapitalS) {
          "-9000000000|9000000000|18000000000|5"},
         {Narrow("%.2s|%6.1S|%-4s|", "abc", L"xyz", "q"), "ab|     x|q   |"},
         {Narrow("%*d|%-*d|%.*s|%%", 4, 7, 3, 8, 1, "zz"), "   7|8  |z|%"},
-        {Narrow("%s|%S", static_cast<char*>(nullptr), static_cast<wchar_t*>(nullptr)), "(null)|(null)"},
+        {Narrow("%s|%S", kNoText, kNoWideText), "(null)|(null)"},
         {Narrow("%.3f|%g|%e", 3.14159, 0.5, 1e10), "3.142|0.5|1.000000e+10"},
         {Narrow("%p", reinterpret_cast<void*>(0xBEEF)), "000000000000BEEF"},
         {Narrow("%n|%y|end", nullptr), "|%y|end"},

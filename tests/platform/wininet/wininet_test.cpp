@@ -13,6 +13,7 @@
 
 #include "loopback_server.h"
 #include "temp_device.h"
+#include "wait_for.h"
 
 using namespace ombrix::test;
 using namespace std::chrono_literals;
@@ -185,12 +186,18 @@ TEST(WinInet, AsyncGetAnnouncesHandlesCompletesAndReadsTheBody) {
     EXPECT_EQ(agent, "Ombrix-test");
     EXPECT_EQ(pragma, "no-cache");
     EXPECT_EQ(host, "site.test");
-    // The byte counts announced add up to the body.
-    DWORD announcedBytes = 0;
-    for (const Status& s : fetch.recorder.Snapshot()) {
-        if (s.status == INTERNET_STATUS_RESPONSE_RECEIVED) announcedBytes += static_cast<DWORD>(s.result);
-    }
-    EXPECT_EQ(announcedBytes, 11u);
+    // The byte counts announced add up to the body. They are announced from
+    // the platform's thread, which may still be at it when a read that found
+    // the bytes already buffered has returned.
+    auto announcedBytes = [&] {
+        DWORD total = 0;
+        for (const Status& s : fetch.recorder.Snapshot()) {
+            if (s.status == INTERNET_STATUS_RESPONSE_RECEIVED) total += static_cast<DWORD>(s.result);
+        }
+        return total;
+    };
+    EXPECT_TRUE(ombrix::test::WaitFor([&] { return announcedBytes() >= 11u; }, 10));
+    EXPECT_EQ(announcedBytes(), 11u);
 }
 
 TEST(WinInet, LargeBodyArrivesWhole) {
