@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 # Warnings are errors in CI; locally they are shown.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all setup build test test-plain test-asan demo clean
+.PHONY: all setup build test test-plain test-asan demo bench clean
 
 all: build
 
@@ -33,6 +33,10 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 
 demo: build
 	@demo/run_demo.sh $(BUILD)
+
+# Not part of `make test`: it writes a 500 MB file and measures speed.
+bench: build
+	@bench/run_flv_bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
