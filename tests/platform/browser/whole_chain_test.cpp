@@ -102,6 +102,12 @@ TEST_F(InstalledDevice, RegsvrceSaysWhatHappened) {
     EXPECT_EQ(RunProgram({REGSVRCE, "--help"}).exitCode, 0);
 }
 
+TEST(InstallTool, AnswersHelp) {
+    auto help = RunProgram({OMBRIX_INSTALL, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: ombrix-install"), std::string::npos);
+}
+
 TEST_F(InstalledDevice, OrdinaryLinkJustNavigates) {
     auto result = Browse("http://site.test/page.html", "");
     EXPECT_EQ(result.exitCode, 0) << result.err;
