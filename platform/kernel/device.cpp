@@ -100,7 +100,6 @@ std::string HostPath(std::wstring_view devicePath) {
     return current;
 }
 
-std::string HostPathUtf8(std::string_view devicePath) { return HostPath(FromUtf8(devicePath)); }
 
 std::wstring DevicePath(const std::string& hostPath) {
     std::error_code ec;

@@ -79,8 +79,6 @@ void AnnounceHandle(const InternetObject& object) {
     announcer.join();
 }
 
-bool OnPlatformThread() { return platformThread; }
-
 void MarkPlatformThread() { platformThread = true; }
 
 }  // namespace ce::inet

@@ -79,8 +79,8 @@ void FireStatus(SessionShared& session, HINTERNET handle, DWORD_PTR context, DWO
 // Announces a new handle (INTERNET_STATUS_HANDLE_CREATED) from a platform
 // thread and returns once the callback has run.
 void AnnounceHandle(const InternetObject& object);
-// True on the platform's own threads (request workers, announcers).
-bool OnPlatformThread();
+// Marks the calling thread as one of the platform's own (request workers,
+// announcers), on which a status callback is called directly.
 void MarkPlatformThread();
 
 }  // namespace ce::inet

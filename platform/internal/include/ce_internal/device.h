@@ -13,7 +13,6 @@ std::string DeviceRoot();
 // components are found whatever their letter case, as on the device; the
 // rest keep the case given. Relative paths count from the device root.
 std::string HostPath(std::wstring_view devicePath);
-std::string HostPathUtf8(std::string_view devicePath);
 // Device path of a host path inside the device ("" when outside it).
 std::wstring DevicePath(const std::string& hostPath);
 // The platform's private state of this device (<root>/.ce), created when missing.
