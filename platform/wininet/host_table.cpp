@@ -49,7 +49,7 @@ std::optional<HostTarget> LookupHostTable(std::string_view host) {
     std::ifstream file(HostPath(L"\\Windows\\hosts"));
     std::string line;
     while (std::getline(file, line)) {
-        line = line.substr(0, line.find('#'));
+        if (const size_t comment = line.find('#'); comment != std::string::npos) line.resize(comment);
         std::istringstream words(line);
         std::string first;
         HostTarget target;
