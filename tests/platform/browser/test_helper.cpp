@@ -8,6 +8,7 @@
 #include <ce/exdispid.h>
 #include <ce/objbase.h>
 #include <ce/windows.h>
+#include <test_class_factory.h>
 
 #include <atomic>
 #include <cstdio>
@@ -137,28 +138,7 @@ private:
     IWebBrowser2* browser_ = nullptr;
 };
 
-class Factory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        *ppv = this;
-        return IsEqualIID(riid, IID_IClassFactory) || IsEqualIID(riid, IID_IUnknown) ? (AddRef(), S_OK)
-                                                                                      : (*ppv = nullptr, E_NOINTERFACE);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++locks; }
-    ULONG STDMETHODCALLTYPE Release() override { return --locks; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
-        Helper* helper = new Helper();
-        helper->AddRef();
-        HRESULT hr = helper->QueryInterface(riid, ppv);
-        helper->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        locks += lock ? 1 : -1;
-        return S_OK;
-    }
-};
-Factory factory;
+ombrix::test::TestClassFactory<Helper> factory{locks};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // A test server: class kTestServerClass (IUnknown only), a lock count that
 // DllCanUnloadNow reports, and a resource table with a type library.
 #include "test_server.h"
+#include <test_class_factory.h>
 
 #include <ce/resourceapi.h>
 
@@ -38,39 +39,7 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
-class Factory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        ++locks;
-        return 2;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        --locks;
-        return 1;
-    }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
-        auto* thing = new (std::nothrow) Thing();
-        thing->AddRef();
-        HRESULT hr = thing->QueryInterface(riid, ppv);
-        thing->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        locks += lock ? 1 : -1;
-        return S_OK;
-    }
-};
-
-Factory factory;
+ombrix::test::TestClassFactory<Thing> factory{locks};
 
 constexpr char kTypeLib[] =
     "CE-TYPELIB 1\n"
