@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "command_line.h"
 #include "demo_links.h"
 #include "site_simulator.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr const char* kHelp =
     "usage: ombrix-demo-server [--port PORT] [--hosts-file FILE]\n"
     "       ombrix-demo-server --list\n"
-    "       ombrix-demo-server --help\n"
+    "       ombrix-demo-server --help | --version\n"
     "\n"
     "Serves believable pages of every video service Ombrix knows on 127.0.0.1:\n"
     "video pages, their redirects and FLV streams, told apart by the Host\n"
@@ -61,31 +62,21 @@ int ParsePort(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0;
-    std::string hostsFile;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (arg == "--list") {
-            PrintLinks();
-            return 0;
-        }
-        if (arg == "--port" && i + 1 < argc) {
-            port = ParsePort(argv[++i]);
-            if (port < 0) {
-                std::fprintf(stderr, "ombrix-demo-server: no port number: %s\n", argv[i]);
-                return 2;
-            }
-        } else if (arg == "--hosts-file" && i + 1 < argc) {
-            hostsFile = argv[++i];
-        } else {
-            std::fputs(kHelp, stderr);
-            return 2;
-        }
+    static constexpr ombrix::cli::Option kOptions[] = {{"port", "PORT"}, {"hosts-file", "FILE"}, {"list", ""}};
+    const ombrix::cli::Program program{"ombrix-demo-server", kHelp, kOptions};
+    ombrix::cli::Arguments args;
+    if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
+    if (!args.operands.empty()) return ombrix::cli::UsageError(program.name, "unexpected argument " + args.operands[0]);
+    if (args.Has("list")) {
+        PrintLinks();
+        return 0;
     }
+    int port = 0;
+    if (auto text = args.Value("port")) {
+        port = ParsePort(text->c_str());
+        if (port < 0) return ombrix::cli::UsageError(program.name, "no port number: " + *text);
+    }
+    const std::string hostsFile = args.Value("hosts-file").value_or("");
 
     // The signals wait for sigwait below; the server's threads, started
     // after this, inherit the mask and never take them.
