@@ -2,6 +2,8 @@
 // resolver of the link's site.
 #include "browser/load_dispatch.h"
 
+#include "browser/com_server.h"
+
 #include "diag/diag_log.h"
 #include "diag/show_message.h"
 #include "player/player_control.h"
@@ -36,8 +38,11 @@ BOOL StartLoad(SiteKind kind, LPCWSTR link, WCHAR* result) {
     request->result = choice == ChoiceSave ? result : nullptr;
     std::wmemcpy(request->link, link, length + 1);
 
+    // A running worker holds the module loaded: its code and data are in it.
+    LockModule();
     HANDLE thread = CreateThread(nullptr, 0, LoadWorker, request, 0, nullptr);
     if (!thread) {
+        UnlockModule();
         ShowMessage("ERROR: CreateThread failed");
         HeapFree(GetProcessHeap(), 0, request);
         return TRUE;
@@ -62,6 +67,7 @@ DWORD WINAPI LoadWorker(LPVOID parameter) {
     currentCursor = saved;
     SetCursor(saved);
     HeapFree(GetProcessHeap(), 0, request);
+    UnlockModule();
     return 0;
 }
 

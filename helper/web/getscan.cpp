@@ -11,6 +11,7 @@
 #include "diag/show_message.h"
 #include "web/buf_search.h"
 #include "web/fetch_request.h"
+#include "web/report_wininet_error.h"
 #include "web/timeout_box.h"
 
 namespace {
@@ -109,6 +110,12 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
             if (WaitForSingleObject(context.completeEvent, FetchWaitMs) == WAIT_TIMEOUT) {
                 ShowTimeoutBox(server);
                 LogError("ERROR - Read timed out.");
+                return nullptr;
+            }
+            // A read that completes with an error (the server closed before
+            // the body's end) has read nothing: the page is cut, not whole.
+            if (context.asyncResult == 0 && context.asyncError != 0) {
+                ReportWinInetError(context.asyncError, server, path);
                 return nullptr;
             }
         }

@@ -4,6 +4,7 @@
 #include <ce/objbase.h>
 #include <ce/windows.h>
 #include <ce_internal/text.h>
+#include <ce_internal/threads.h>
 
 #include <cstdio>
 #include <string>
@@ -64,4 +65,7 @@ void ReleaseHelperObjects(std::vector<IObjectWithSite*>& helpers) {
         helper->Release();
     }
     helpers.clear();
+    // A thread a helper started may still run in its module, whatever the
+    // module says of itself: no library is freed under it.
+    if (ce::LiveThreadCount() == 0) CoFreeUnusedLibraries();
 }

@@ -7,5 +7,6 @@
 
 // Creates the listed helpers and sites them in `browser`; failures are told on stderr.
 std::vector<IObjectWithSite*> LoadHelperObjects(IUnknown* browser);
-// Unsites and releases the helpers.
+// Unsites and releases the helpers, then frees the libraries that allow it
+// unless a thread the helpers started still runs.
 void ReleaseHelperObjects(std::vector<IObjectWithSite*>& helpers);

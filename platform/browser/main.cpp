@@ -4,6 +4,7 @@
 
 #include <ce/objbase.h>
 #include <ce/windows.h>
+#include <ce_internal/seam_hooks.h>
 #include <ce_internal/text.h>
 #include <ce_internal/threads.h>
 
@@ -100,7 +101,8 @@ void PumpMessages() {
 
 // Waits, still serving the window, until the helpers' threads have ended.
 void WaitForHelperThreads() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHelperWaitSeconds);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CeSeamScaleWait(kHelperWaitSeconds * 1000));
     while (!ce::WaitForLiveThreads(50)) {
         PumpMessages();
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -162,7 +164,6 @@ int main(int argc, char** argv) {
     DestroyWindow(window);
     ReleaseHelperObjects(helpers);
     browser->Release();
-    CoFreeUnusedLibraries();
     CoUninitialize();
     return 0;
 }

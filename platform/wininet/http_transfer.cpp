@@ -155,6 +155,16 @@ DWORD HttpTransfer::Read(LPINTERNET_BUFFERSA out) {
             return 0;
         }
         if (finished_) {
+            if (error_ && plan_.async) {
+                // A read that meets a failed transfer completes with the
+                // error, as one pending at the failure does: the caller sees
+                // a cut body the same way whenever the connection broke.
+                out->dwBufferLength = 0;
+                const DWORD error = error_;
+                lock.unlock();
+                CompleteFailedRead(error);
+                return ERROR_IO_PENDING;
+            }
             if (error_) return error_;
             out->dwBufferLength = 0;
             return 0;
@@ -177,6 +187,16 @@ DWORD HttpTransfer::TakeBody(LPVOID buffer, DWORD room) {
     }
     if (paused_ && body_.size() - bodyRead_ < kMaxBuffered / 2) curl_multi_wakeup(multi_);
     return static_cast<DWORD>(count);
+}
+
+void HttpTransfer::CompleteFailedRead(DWORD error) {
+    // Callbacks run only on the platform's threads.
+    std::thread completer([this, error] {
+        MarkPlatformThread();
+        INTERNET_ASYNC_RESULT result{FALSE, error};
+        notify_(INTERNET_STATUS_REQUEST_COMPLETE, &result, sizeof(result), &abort_);
+    });
+    completer.join();
 }
 
 bool HttpTransfer::HeadersKnown() {

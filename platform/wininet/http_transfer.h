@@ -46,7 +46,9 @@ public:
     DWORD Send();
     // Copies up to `size` body bytes. Returns 0 with *read set (0 at the end
     // of the body), an error, or ERROR_IO_PENDING: the worker then fills the
-    // buffer, sets out->dwBufferLength and completes the request.
+    // buffer, sets out->dwBufferLength and completes the request. In
+    // asynchronous mode a failed transfer's error always comes through the
+    // completion, also when the failure came before the call.
     DWORD Read(LPINTERNET_BUFFERSA out);
     // The response's status code (0 while no response headers came), status
     // text and headers of the final response.
@@ -75,6 +77,8 @@ private:
     // Announces arrivals and completes the send and a pending read (worker, lock not held).
     void Deliver();
     void Fail(DWORD error);
+    // Completes a read that found the transfer failed with `error` (lock not held).
+    void CompleteFailedRead(DWORD error);
     // Moves up to `room` buffered body bytes to `buffer` (lock held).
     DWORD TakeBody(LPVOID buffer, DWORD room);
 

@@ -1,6 +1,7 @@
 // The popup menu and the load dispatch, observed the way the user and the
 // log see them: the UI log, the diagnostic log, and recording stand-ins for
 // the site resolvers (the product's resolvers are not linked here).
+#include "browser/com_server.h"
 #include "browser/load_dispatch.h"
 #include "browser/popup_menu.h"
 #include "diag/diag_log.h"
@@ -32,6 +33,7 @@ struct ResolverCall {
     std::thread::id thread;
     HCURSOR current;       // currentCursor during the call
     std::string logSoFar;  // the diagnostic log when the resolver started
+    HRESULT canUnload;     // DllCanUnloadNow during the call
 };
 
 std::mutex recordMutex;
@@ -61,7 +63,7 @@ std::string ReadHostFile(const std::string& path) {
 void Record(const char* resolver, SiteKind kind, LPCWSTR link, WCHAR* result, MenuChoice choice) {
     RecordEvent("resolve");
     ResolverCall call{resolver, kind, link, result, choice, std::this_thread::get_id(), currentCursor.load(),
-                      ReadHostFile(diagLogPath)};
+                      ReadHostFile(diagLogPath), DllCanUnloadNow()};
     if (choice == ChoiceSave) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         StoreStreamAddress(result, "http://stream.example/clip.flv");
@@ -294,6 +296,18 @@ TEST_F(DispatchTest, PlayStopsThePlayerThenTracesThenResolvesOnAWorker) {
     EXPECT_STREQ(result, L"");
 }
 
+TEST_F(DispatchTest, ARunningWorkerKeepsTheModuleLoaded) {
+    OpenBrowserWindow();
+    AnswerMenus("9002");
+    WCHAR result[ResultCapacity] = {};
+    ASSERT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(StartLoad(KindYoutube, videoLink, result));
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].canUnload, S_FALSE);
+    // "Save video" returns once the worker has ended, and with it its lock.
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
 TEST_F(DispatchTest, PopupOffStartsThePlayAtOnce) {
     SetSetting(L"OBPopup", 0);
     WCHAR result[ResultCapacity] = {};
@@ -345,6 +359,7 @@ TEST_F(DispatchTest, ThreadCreationFailureShowsABoxAndCancels) {
               std::string::npos)
         << boxes[0];
     EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(DispatchTest, LoadVideoPicksTheResolverByKind) {

@@ -113,6 +113,11 @@ TEST(Getscan, LongResultsAreLoggedInPieces) {
     EXPECT_TRUE(env.Logged("[text] " + std::string(70, 'l') + "  [/text]"));
 }
 
+// The box of a read that failed because the server closed too early.
+std::string CutBox(const std::string& path) {
+    return "WinInet error:\n   Code (12030)\n   Connection aborted\n____________________\n\nsite.test\n" + path;
+}
+
 TEST(Getscan, FailuresAreReported) {
     struct Case {
         const char* name;
@@ -124,6 +129,8 @@ TEST(Getscan, FailuresAreReported) {
         {"response stalls", L"site.test", L"/stall-response", TimeoutBox("site.test"),
          "ERROR - Response timed out.\r\n"},
         {"body stalls", L"site.test", L"/stall-body", TimeoutBox("site.test"), "ERROR - Read timed out.\r\n"},
+        {"body cut short at once", L"site.test", L"/cut", CutBox("/cut"), "Code (12030)"},
+        {"body cut short later", L"site.test", L"/cut-late", CutBox("/cut-late"), "Code (12030)"},
         {"refused", L"closed.test", L"/x",
          "WinInet error:\n   Code (12029)\n   Cannot connect\n____________________\n\nclosed.test\n/x",
          "Code (12029)"},
@@ -150,6 +157,17 @@ TEST(Getscan, FailuresAreReported) {
                 return true;
             });
         });
+        // 14 of 100 announced bytes, then the connection closes.
+        for (const char* cut : {"/cut", "/cut-late"}) {
+            const bool late = cut[4] != '\0';
+            env.server.server.Get(cut, [late](const httplib::Request&, httplib::Response& res) {
+                res.set_content_provider(100, "text/html", [late](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write("<a>cut here</a", 14);
+                    if (late) std::this_thread::sleep_for(50ms);
+                    return false;
+                });
+            });
+        }
         env.server.Start();
         WriteHostTable(env.device, HostLine(env.server.port(), "site.test") + HostLine(ClosedPort(), "closed.test"));
         EXPECT_EQ(Fetch(c.server, c.path, "<a>", "</a>"), "<null>");

@@ -250,6 +250,55 @@ TEST(WinInet, FailuresCarryTheDeviceNumbers) {
     }
 }
 
+TEST(WinInet, ABodyCutShortFailsTheReadWhenTheCloseCame) {
+    TempDevice device;
+    LoopbackServer server;
+    // 10 of 1000 announced bytes, then the connection closes: at once, or
+    // only once the client's next read is pending.
+    server.server.Get("/cut", [&](const httplib::Request& req, httplib::Response& res) {
+        const bool late = req.has_param("late");
+        res.set_content_provider(1000, "text/html", [&, late](size_t, size_t, httplib::DataSink& sink) {
+            sink.write("0123456789", 10);
+            if (late) server.Stall();
+            return false;
+        });
+    });
+    server.Start();
+    WriteHostTable(device, HostLine(server.port(), "site.test"));
+
+    for (const wchar_t* path : {L"/cut", L"/cut?late=1"}) {
+        SCOPED_TRACE(testing::Message() << (path[4] ? "while a read is pending" : "before the read"));
+        AsyncRequest fetch(L"site.test", path);
+        ASSERT_EQ(fetch.Send().result, static_cast<DWORD_PTR>(TRUE));
+        char chunk[64];
+        std::string body;
+        size_t completes = 1;
+        for (;;) {
+            INTERNET_BUFFERSA buffers{};
+            buffers.dwStructSize = sizeof(buffers);
+            buffers.lpvBuffer = chunk;
+            buffers.dwBufferLength = sizeof(chunk);
+            if (InternetReadFileExA(fetch.request, &buffers, 0, 2)) {
+                ASSERT_NE(buffers.dwBufferLength, 0u) << "a cut body read as complete";
+                body.append(chunk, buffers.dwBufferLength);
+                continue;
+            }
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+            if (body.size() == 10) server.Release();
+            Status done = fetch.recorder.WaitComplete(++completes);
+            if (done.result) {
+                ASSERT_NE(buffers.dwBufferLength, 0u) << "a cut body read as complete";
+                body.append(chunk, buffers.dwBufferLength);
+                continue;
+            }
+            EXPECT_EQ(done.error, static_cast<DWORD>(ERROR_INTERNET_CONNECTION_ABORTED));
+            EXPECT_EQ(buffers.dwBufferLength, 0u);
+            break;
+        }
+        EXPECT_EQ(body, "0123456789");
+    }
+}
+
 TEST(WinInet, RedirectsAreFollowedUnlessSwitchedOff) {
     TempDevice device;
     LoopbackServer server;
