@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -52,9 +53,51 @@ std::string HostRoute(const std::string& address) {
     return std::string(host.text) + ":80:" + to + ":" + std::to_string(target->port);
 }
 
+// The host name of an address, "" when it has none.
+std::string HostOf(const std::string& address) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    CurlText host;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK)
+        return {};
+    return host.text;
+}
+
+// The state the transfer callback needs.
+struct Watch {
+    const FetchControl* control;
+    FetchProgress progress;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point lastTold;
+};
+
+int OnTransfer(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* watch = static_cast<Watch*>(user);
+    if (watch->control->stop && watch->control->stop->load()) return 1;
+    auto now = std::chrono::steady_clock::now();
+    if (watch->control->progress && now - watch->lastTold >= std::chrono::milliseconds(250)) {
+        watch->lastTold = now;
+        watch->progress.received = static_cast<uint64_t>(received);
+        watch->progress.total = static_cast<uint64_t>(total);
+        watch->progress.seconds = std::chrono::duration<double>(now - watch->start).count();
+        watch->control->progress(watch->progress);
+    }
+    return 0;
+}
+
 }  // namespace
 
-FetchResult FetchAddress(const std::string& address) {
+std::string ResolveAddress(const std::string& base, const std::string& link) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, link.c_str(), 0) != CURLUE_OK)
+        return {};
+    CurlText text;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text.text, 0) != CURLUE_OK) return {};
+    return text.text;
+}
+
+FetchResult FetchAddress(const std::string& address, const FetchControl& control) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     FetchResult result;
     if (!initialised) {
@@ -62,6 +105,7 @@ FetchResult FetchAddress(const std::string& address) {
         return result;
     }
     std::string current = address;
+    Watch watch{&control, {}, std::chrono::steady_clock::now(), {}};
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
         if (!curl) {
@@ -83,10 +127,19 @@ FetchResult FetchAddress(const std::string& address) {
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
         curl_easy_setopt(c, CURLOPT_USERAGENT, "iexplore (device browser)");
+        watch.progress.host = HostOf(current);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransfer);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        char words[CURL_ERROR_SIZE] = "";
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, words);
         CURLcode rc = curl_easy_perform(c);
         if (rc != CURLE_OK) {
-            result.error = curl_easy_strerror(rc);
-            if (rc == CURLE_WRITE_ERROR) result.error = "the answer is larger than the browser takes in";
+            if (rc == CURLE_ABORTED_BY_CALLBACK) result.error = "stopped";
+            else if (rc == CURLE_WRITE_ERROR) result.error = "the answer is larger than the browser takes in";
+            else
+                result.error = "cannot fetch " + current + ": " + (*words ? words : curl_easy_strerror(rc)) +
+                               " (curl error " + std::to_string(rc) + ", host " + watch.progress.host + ")";
             return result;
         }
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);

@@ -1,169 +1,151 @@
-// iexplore: the device's browser as far as its helper objects see it.
-#include "helper_objects.h"
-#include "web_browser.h"
+// iexplore: the device's browser as far as its helper objects see it, in a
+// terminal.
+#include "browser_core.h"
+#include "command_line.h"
+#include "device_option.h"
+#include "terminal_view.h"
 
-#include <ce/objbase.h>
 #include <ce/windows.h>
-#include <ce_internal/seam_hooks.h>
-#include <ce_internal/text.h>
+#include <ce_internal/console.h>
 #include <ce_internal/threads.h>
 
-#include <unistd.h>
-
-#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <future>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
-constexpr UINT kNavigateMessage = WM_APP + 1;   // lParam: a heap std::wstring address
-constexpr UINT kInputDoneMessage = WM_APP + 2;
 constexpr int kHelperWaitSeconds = 60;
 
 constexpr const char* kHelp =
-    "usage: iexplore [ADDRESS...]\n"
-    "       iexplore --help\n"
+    "usage: iexplore [--device DIR] [ADDRESS...]\n"
+    "       iexplore --help | --version\n"
     "\n"
     "The device's browser, as its helper objects see it. It opens its main\n"
     "window (class \"IExplore\", 240x320), creates every class listed under\n"
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\\n"
     "Browser Helper Objects and hands each the browser as its site.\n"
     "\n"
-    "It navigates to each ADDRESS in turn; without any it reads addresses from\n"
-    "standard input, one a line, until its end. Each navigation first raises\n"
-    "BeforeNavigate2 through every helper, then prints one line:\n"
-    "  cancelled ADDRESS      a helper cancelled it\n"
-    "  navigate ADDRESS       it goes ahead, followed by its outcome:\n"
-    "  loaded ADDRESS (STATUS, N bytes)          an HTML page\n"
-    "  downloaded DEVICE-PATH (N bytes)          anything else, saved into \\My Documents\n"
-    "  failed ADDRESS: REASON                    no answer, or an error status for a download\n"
-    "A helper's Navigate call is a navigation like any other; it runs once the\n"
-    "current one has ended.\n"
+    "It opens each ADDRESS in turn. In a terminal it then asks for more at the\n"
+    "prompt \"iexplore> \": an address, the number of a link of the page shown,\n"
+    "\"back\" or \"reload\"; Ctrl-D ends it. A helper's menus and boxes are\n"
+    "answered at the same prompt. Without a terminal and without ADDRESS it\n"
+    "reads such lines from standard input until its end.\n"
+    "Addresses are trimmed of blanks; one without a scheme gets \"http://\".\n"
+    "\n"
+    "Each navigation first raises BeforeNavigate2 through every helper, then\n"
+    "prints lines as things happen:\n"
+    "  cancelled ADDRESS                    a helper took the link\n"
+    "  menu: CHOICE | menu: dismissed       what the helper's menu was answered\n"
+    "  box: [CAPTION] TEXT                  a box the helper showed\n"
+    "  playing ADDRESS in player.exe (pid N)  the helper started the player\n"
+    "  navigate ADDRESS                     the browser fetches it, then:\n"
+    "  loaded ADDRESS (STATUS, N bytes)     an HTML page, followed by\n"
+    "  page shown: TITLE, N links           and its links, numbered\n"
+    "  saved DEVICE-PATH (N bytes)          anything else, saved into \\My Documents\n"
+    "  failed ADDRESS: REASON               no answer, or an error status for a download\n"
+    "On a terminal a fetch silent for 2 s, or a helper still at work, gets a\n"
+    "status line saying what it waits for, and a download a progress line.\n"
+    "Ctrl-C stops the fetch under way; with none it closes the browser.\n"
     "\n"
     "Addresses are fetched over HTTP; host names listed in the device's host\n"
     "table \\Windows\\hosts go to the address given there (port 80 assumed).\n"
-    "Before it exits the browser waits up to 60 seconds for the threads its\n"
-    "helpers started, then releases the helpers.\n"
+    "A fetch gives up when the server has not answered a connection for 15 s\n"
+    "or has sent nothing for 30 s. Before it exits the browser waits up to 60\n"
+    "seconds for the threads its helpers started, then releases the helpers.\n"
     "\n"
-    "The device is the folder named by OMBRIX_DEVICE.\n";
+    "  --device DIR   the device folder (default: $OMBRIX_DEVICE, else\n"
+    "                 ~/.local/share/ombrix/device); it must exist\n"
+    "\n"
+    "Exit status: 0, 1 when the last navigation failed, 2 on a usage error.\n";
 
-WebBrowser* browser = nullptr;
+constexpr const char* kGreeting =
+    "Type an address, a link number, \"back\" or \"reload\"; Ctrl-D ends.\n";
 
-// Hands an address to the browser's thread through its message queue.
-void PostNavigate(HWND window, std::wstring address) {
-    auto* text = new std::wstring(std::move(address));
-    if (!PostMessageW(window, kNavigateMessage, 0, reinterpret_cast<LPARAM>(text))) delete text;
-}
-
-LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case kNavigateMessage: {
-        std::unique_ptr<std::wstring> address(reinterpret_cast<std::wstring*>(lParam));
-        browser->NavigateAll(*address);
-        return 0;
-    }
-    case kInputDoneMessage:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-// Reads addresses from standard input and posts them, then the end of input.
-void ReadAddresses(HWND window) {
-    bool prompt = isatty(STDIN_FILENO);
-    std::string line;
+// Ctrl-C: stops the browser's fetch under way, else closes the browser.
+void WatchInterrupts(sigset_t signals, BrowserCore* core, TerminalView* view) {
     for (;;) {
-        if (prompt) {
-            std::fputs("iexplore> ", stdout);
-            std::fflush(stdout);
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0) return;
+        std::string address = view->FetchUnderWay();
+        if (!address.empty()) {
+            view->Say("Ctrl-C: stopping the fetch of " + address + "\n");
+            core->StopFetch();
+            continue;
         }
-        if (!std::getline(std::cin, line)) break;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        PostNavigate(window, ce::FromUtf8(line));
-    }
-    PostMessageW(window, kInputDoneMessage, 0, 0);
-}
-
-// Dispatches the messages that are waiting.
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-// Waits, still serving the window, until the helpers' threads have ended.
-void WaitForHelperThreads() {
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(CeSeamScaleWait(kHelperWaitSeconds * 1000));
-    while (!ce::WaitForLiveThreads(50)) {
-        PumpMessages();
-        if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "iexplore: helper threads still running after %d seconds; closing anyway\n",
-                         kHelperWaitSeconds);
-            return;
-        }
+        int helpers = ce::LiveThreadCount();
+        view->Say(helpers ? "Ctrl-C: closing the browser; " + std::to_string(helpers) +
+                                " helper request(s) under way are dropped\n"
+                          : std::string("Ctrl-C: closing the browser\n"));
+        std::fflush(nullptr);
+        _exit(130);
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-    }
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}};
+    const ombrix::cli::Program program{"iexplore", kHelp, kOptions};
+    ombrix::cli::Arguments args;
+    if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
+    if (!ombrix::cli::UseDevice(program.name, args.Value("device"), false)) return 1;
 
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = BrowserWindowProc;
-    wc.lpszClassName = L"IExplore";
-    if (!RegisterClassW(&wc)) {
-        std::fprintf(stderr, "iexplore: cannot register the window class (error %u)\n", GetLastError());
-        return 1;
-    }
-    HWND window = CreateWindowExW(0, L"IExplore", L"Browser", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 240, 320, nullptr,
-                                  nullptr, nullptr, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "iexplore: cannot open the main window (error %u)\n", GetLastError());
-        return 1;
+    // Ctrl-C is taken by one thread of ours; every thread started from here
+    // on inherits the mask (programs the helpers start get it cleared).
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+
+    const bool interactive = ce::console::Attach();
+    TerminalView view(isatty(STDOUT_FILENO) != 0);
+    BrowserCore core(view);
+    if (!core.Open()) return 1;
+    std::thread(WatchInterrupts, interrupts, &core, &view).detach();
+    if (core.HelperCount() == 0) {
+        std::fprintf(stderr,
+                     "iexplore: no browser helper is registered on the device %s; it browses without one "
+                     "(ombrix-install --device %s registers Ombrix)\n",
+                     ombrix::cli::DeviceShown().c_str(), ombrix::cli::DeviceShown().c_str());
     }
 
-    browser = new WebBrowser([window](std::wstring address) { PostNavigate(window, std::move(address)); });
-    std::vector<IObjectWithSite*> helpers = LoadHelperObjects(static_cast<IWebBrowser2*>(browser));
-
+    for (const std::string& address : args.operands) core.Post(address);
     std::thread reader;
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) PostNavigate(window, ce::FromUtf8(argv[i]));
-        PostMessageW(window, kInputDoneMessage, 0, 0);
+    if (interactive) {
+        reader = std::thread([&] {
+            // The addresses given run first; the prompt waits behind them.
+            std::promise<void> given;
+            core.Post("", [&given] { given.set_value(); });
+            given.get_future().wait();
+            view.Say(kGreeting);
+            std::string line;
+            while (ce::console::ReadLine("iexplore> ", line)) {
+                // The next prompt comes once this line's work is done.
+                std::promise<void> done;
+                core.Post(line, [&done] { done.set_value(); });
+                done.get_future().wait();
+            }
+            core.PostQuit();
+        });
+    } else if (args.operands.empty()) {
+        reader = std::thread([&] {
+            std::string line;
+            while (std::getline(std::cin, line)) core.Post(line);
+            core.PostQuit();
+        });
     } else {
-        reader = std::thread(ReadAddresses, window);
+        core.PostQuit();
     }
 
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    core.Run();
     if (reader.joinable()) reader.join();
-    PumpMessages();  // navigations a helper posted late
-
-    WaitForHelperThreads();
-    browser->DisconnectSinks();
-    // The window goes first: helpers may have hung windows of their own
-    // from it, whose procedures live in the helpers' modules.
-    DestroyWindow(window);
-    ReleaseHelperObjects(helpers);
-    browser->Release();
-    CoUninitialize();
-    return 0;
+    if (interactive && ce::LiveThreadCount() > 0) view.Say("waiting for the helper to finish...\n");
+    const bool failed = core.LastFailed();
+    core.Close(kHelperWaitSeconds);
+    return failed ? 1 : 0;
 }

@@ -1,5 +1,5 @@
 // The browser object: navigation with its BeforeNavigate2 event, the event
-// connection point, and the report of each navigation on standard output.
+// connection point, the pages shown, and what it tells its observer.
 #include "web_browser.h"
 
 #include "browser_fetch.h"
@@ -10,36 +10,39 @@
 #include <ce_internal/device.h>
 #include <ce_internal/text.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
-// One line of the navigation report, written at once.
-void Report(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+constexpr size_t kMaxHistory = 100;  // pages kept for "back"
 
-// Saves a download into "\My Documents"; the device path, or "" on failure.
-std::wstring SaveDownload(const std::string& address, const std::string& body) {
+// Saves a download into "\My Documents"; the device path, or "" with the
+// host path and the reason in `error`.
+std::wstring SaveDownload(const std::string& address, const std::string& body, std::string* error) {
     std::wstring folder = L"\\My Documents";
     std::wstring devicePath = folder + L"\\" + ce::FromUtf8(DownloadFileName(address));
+    std::string hostPath = ce::HostPath(devicePath);
     std::error_code ec;
     std::filesystem::create_directories(ce::HostPath(folder), ec);
-    std::ofstream out(ce::HostPath(devicePath), std::ios::binary | std::ios::trunc);
-    if (!out) return {};
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.close();
-    return out ? devicePath : std::wstring();
+    errno = 0;
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(body.data(), static_cast<std::streamsize>(body.size()));
+        out.close();
+        if (out) return devicePath;
+    }
+    *error = "cannot write " + hostPath + ": " + (errno ? std::strerror(errno) : ec ? ec.message() : "write failed");
+    return {};
 }
 
 }  // namespace
 
-WebBrowser::WebBrowser(std::function<void(std::wstring)> postNavigate)
-    : uiThread_(GetCurrentThreadId()), postNavigate_(std::move(postNavigate)) {}
+WebBrowser::WebBrowser(NavigationObserver& observer, std::function<void(std::wstring)> postNavigate,
+                       const std::atomic<bool>* stop)
+    : uiThread_(GetCurrentThreadId()), postNavigate_(std::move(postNavigate)), observer_(observer), stop_(stop) {}
 
 HRESULT WebBrowser::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -113,13 +116,48 @@ void WebBrowser::NavigateAll(const std::wstring& address) {
         pending_.pop_front();
         std::string text = ce::ToUtf8(next);
         if (FireBeforeNavigate2(next)) {
-            Report("cancelled " + text);
+            observer_.Cancelled(text);
             continue;
         }
-        Report("navigate " + text);
+        observer_.Navigating(text);
         Perform(next);
     }
     busy_ = false;
+}
+
+void WebBrowser::Follow(size_t number) {
+    if (history_.empty() || history_.back().second.links.empty()) {
+        observer_.Refused("the page shown has no links");
+        return;
+    }
+    const auto& links = history_.back().second.links;
+    if (number < 1 || number > links.size()) {
+        observer_.Refused("no link " + std::to_string(number) + " on this page (1-" + std::to_string(links.size()) +
+                          ")");
+        return;
+    }
+    NavigateAll(ce::FromUtf8(links[number - 1].address));
+}
+
+void WebBrowser::Back() {
+    if (history_.size() < 2) {
+        observer_.Refused("no page to go back to");
+        return;
+    }
+    history_.pop_back();
+    std::wstring previous = history_.back().first;
+    history_.pop_back();  // it comes back when it is shown again
+    NavigateAll(previous);
+}
+
+void WebBrowser::Reload() {
+    if (history_.empty()) {
+        observer_.Refused("no page to reload");
+        return;
+    }
+    std::wstring current = history_.back().first;
+    history_.pop_back();
+    NavigateAll(current);
 }
 
 void WebBrowser::DisconnectSinks() {
@@ -191,28 +229,36 @@ void WebBrowser::Invoke(DISPID id, DISPPARAMS* params) {
 
 void WebBrowser::Perform(const std::wstring& address) {
     std::string text = ce::ToUtf8(address);
-    FetchResult page = FetchAddress(text);
+    FetchControl control;
+    control.progress = [&](const FetchProgress& progress) { observer_.Fetching(text, progress); };
+    control.stop = stop_;
+    FetchResult page = FetchAddress(text, control);
+    lastFailed_ = true;
     if (!page.ok) {
-        Report("failed " + text + ": " + page.error);
+        observer_.Failed(text, page.error);
         return;
     }
     FireAddressEvent(DISPID_NAVIGATECOMPLETE2, address);
     if (IsHtml(page.contentType)) {
-        Report("loaded " + text + " (" + std::to_string(page.status) + ", " + std::to_string(page.body.size()) +
-               " bytes)");
+        if (history_.size() >= kMaxHistory) history_.erase(history_.begin());
+        history_.emplace_back(address, ParsePage(page.body, text));
+        lastFailed_ = false;
+        observer_.PageShown(text, page.status, page.body.size(), history_.back().second);
         FireAddressEvent(DISPID_DOCUMENTCOMPLETE, address);
         return;
     }
     if (page.status < 200 || page.status > 299) {
-        Report("failed " + text + ": HTTP status " + std::to_string(page.status));
+        observer_.Failed(text, "HTTP status " + std::to_string(page.status));
         return;
     }
-    std::wstring saved = SaveDownload(text, page.body);
+    std::string error;
+    std::wstring saved = SaveDownload(text, page.body, &error);
     if (saved.empty()) {
-        Report("failed " + text + ": cannot write the download into \\My Documents");
+        observer_.Failed(text, error);
         return;
     }
-    Report("downloaded " + ce::ToUtf8(saved) + " (" + std::to_string(page.body.size()) + " bytes)");
+    lastFailed_ = false;
+    observer_.Saved(text, ce::ToUtf8(saved), page.body.size());
 }
 
 // --- the DWebBrowserEvents2 connection point ---------------------------------

@@ -1,7 +1,11 @@
 // The browser object its helpers see: IWebBrowser2 (Navigate) and the
-// connection point of DWebBrowserEvents2 through which it raises events.
+// connection point of DWebBrowserEvents2 through which it raises events;
+// also the page shown and the pages before it. It tells a
+// NavigationObserver what happens and knows nothing of how that is shown.
 #pragma once
 #include <ce/exdisp.h>
+
+#include "navigation_observer.h"
 
 #include <atomic>
 #include <deque>
@@ -12,8 +16,10 @@
 
 class WebBrowser final : public IWebBrowser2, public IConnectionPointContainer {
 public:
-    // `postNavigate` hands an address to the browser's message queue.
-    explicit WebBrowser(std::function<void(std::wstring)> postNavigate);
+    // `postNavigate` hands an address to the browser's message queue; a set
+    // `stop` ends the fetch under way.
+    WebBrowser(NavigationObserver& observer, std::function<void(std::wstring)> postNavigate,
+               const std::atomic<bool>* stop);
 
     // IUnknown (the object's identity is its IWebBrowser2 part).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -34,6 +40,13 @@ public:
     // Navigates to `address` and then to every address a helper queued meanwhile
     // (on the browser's thread; while a navigation runs it just joins the queue).
     void NavigateAll(const std::wstring& address);
+    // Follows link `number` (from 1) of the page shown.
+    void Follow(size_t number);
+    // Navigates again to the page before the one shown, or to the one shown.
+    void Back();
+    void Reload();
+    // True when the last navigation that was not cancelled failed.
+    bool LastFailed() const { return lastFailed_; }
     // Drops every subscribed sink (before the helpers are released).
     void DisconnectSinks();
 
@@ -70,4 +83,8 @@ private:
     bool busy_ = false;
     DWORD uiThread_;
     std::function<void(std::wstring)> postNavigate_;
+    NavigationObserver& observer_;
+    const std::atomic<bool>* stop_;
+    std::vector<std::pair<std::wstring, Page>> history_;  // pages shown, the current one last
+    bool lastFailed_ = false;
 };

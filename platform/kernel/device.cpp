@@ -42,7 +42,7 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::string DeviceRoot() {
+std::string DeviceFolder() {
     std::string root;
     if (const char* device = std::getenv("OMBRIX_DEVICE"); device && *device) {
         root = device;
@@ -55,6 +55,12 @@ std::string DeviceRoot() {
     std::error_code ec;
     root = fs::absolute(root, ec).lexically_normal().string();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+std::string DeviceRoot() {
+    std::string root = DeviceFolder();
+    std::error_code ec;
     fs::create_directories(root, ec);
     return root;
 }

@@ -4,6 +4,7 @@
 // records its exit code, so none lingers as a zombie.
 #include <ce/winbase.h>
 #include <ce_internal/device.h>
+#include <ce_internal/process_events.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_internal/text.h>
 
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +106,8 @@ std::vector<std::string> ChildEnvironment() {
 
 bool IsCurrentProcess(HANDLE h) { return h == GetCurrentProcess(); }
 
+std::atomic<ce::ProcessObserver> processObserver{nullptr};
+
 }  // namespace
 }  // namespace ce::kernel
 
@@ -158,7 +162,10 @@ BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_A
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own: Ctrl-C typed at the starter's terminal is
+    // not meant for a player it started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     auto process = std::make_shared<ProcessObject>();
     process->child = true;
@@ -196,6 +203,8 @@ BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_A
         CloseHandle(processHandle);
         CloseHandle(threadHandle);
     }
+    if (ce::ProcessObserver tell = processObserver.load())
+        tell(static_cast<DWORD>(pid), pszImageName, pszCmdLine ? pszCmdLine : L"");
     return TRUE;
 }
 
@@ -279,3 +288,11 @@ DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 void WINAPI ExitProcess(UINT uExitCode) { EndThisProcess(uExitCode); }
 
 }  // extern "C"
+
+namespace ce {
+
+void SetProcessObserver(ProcessObserver observer) {
+    ce::kernel::processObserver.store(observer);
+}
+
+}  // namespace ce

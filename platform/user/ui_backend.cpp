@@ -1,6 +1,8 @@
 #include "ui_backend.h"
 
+#include <ce_internal/console.h>
 #include <ce_internal/text.h>
+#include <ce_internal/ui_events.h>
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +28,12 @@ std::mutex& ScreenLock() {
 
 // Process-wide position in OMBRIX_MENU_ANSWERS.
 std::atomic<size_t> nextAnswer{0};
+
+std::atomic<UiObserver> observer{nullptr};
+
+void Tell(const UiEvent& event) {
+    if (UiObserver tell = observer.load()) tell(event);
+}
 
 // The controlling terminal, when this process may talk to the user on it
 // (it is the terminal's foreground process group); -1 otherwise.
@@ -151,13 +159,16 @@ std::string MenuListing(int x, int y, const std::vector<MenuItemView>& items) {
     return out;
 }
 
-// Asks the user on the terminal; returns the chosen id or 0 when dismissed.
-UINT_PTR AskOnTerminal(const Terminal& tty, int x, int y, const std::vector<MenuItemView>& items) {
-    tty.write(MenuListing(x, y, items));
+// Asks the user through `ask` (the program's console or the terminal);
+// returns the chosen id or 0 when dismissed.
+template <typename Ask>
+UINT_PTR AskForItem(Ask ask, int x, int y, const std::vector<MenuItemView>& items) {
+    std::string question = MenuListing(x, y, items) + "Choose an item number (Enter to dismiss): ";
     std::string line;
     for (;;) {
-        tty.write("Choose an item number (Enter to dismiss): ");
-        if (!tty.readLine(line)) return 0;
+        if (!ask(question, line)) return 0;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        line.erase(0, line.find_first_not_of(" \t"));
         if (line.empty()) return 0;
         char* end = nullptr;
         long wanted = std::strtol(line.c_str(), &end, 10);
@@ -167,9 +178,9 @@ UINT_PTR AskOnTerminal(const Terminal& tty, int x, int y, const std::vector<Menu
             for (const auto& item : items)
                 if (!item.separator && ++number == wanted) picked = &item;
         if (!picked)
-            tty.write("No such item.\n");
+            question = "No such item.\nChoose an item number (Enter to dismiss): ";
         else if (!picked->enabled)
-            tty.write("That item is unavailable.\n");
+            question = "That item is unavailable.\nChoose an item number (Enter to dismiss): ";
         else
             return picked->id;
     }
@@ -203,24 +214,41 @@ std::string JsonString(std::wstring_view text) {
     return out;
 }
 
-int UiShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
+void SetUiObserver(UiObserver tell) {
+    observer.store(tell);
+}
+
+namespace {
+
+void ShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
     if (const char* log = UiLogPath()) {
         AppendUiLog(log, "{\"kind\":\"box\",\"caption\":" + JsonString(caption) + ",\"text\":" + JsonString(text) +
                              ",\"flags\":" + std::to_string(flags) + "}\n");
-        return kIdOk;
+        return;
     }
     std::lock_guard<std::mutex> hold(ScreenLock());
-    Terminal tty;
     std::string body = ToUtf8(text);
+    std::string box = "\n==== " + ToUtf8(caption) + " ====\n" + body + "\n[ OK ]  (press Enter)";
+    std::string ignored;
+    if (console::Attached()) {
+        console::Ask(box, ignored);
+        return;
+    }
+    Terminal tty;
     if (!tty.usable()) {
         std::string line = "[" + ToUtf8(caption) + "] " + body + "\n";
         Terminal::WriteAll(2, line);
-        return kIdOk;
+        return;
     }
-    std::string box = "\n==== " + ToUtf8(caption) + " ====\n" + body + "\n[ OK ]  (press Enter)";
     tty.write(box);
-    std::string ignored;
     tty.readLine(ignored);
+}
+
+}  // namespace
+
+int UiShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
+    ShowBox(caption, text, flags);
+    Tell({UiEvent::Kind::Box, std::wstring(caption), std::wstring(text), kIdOk});
     return kIdOk;
 }
 
@@ -232,8 +260,16 @@ UINT_PTR UiTrackMenu(int x, int y, const std::vector<MenuItemView>& items) {
     } else if (!log) {
         std::lock_guard<std::mutex> hold(ScreenLock());
         Terminal tty;
-        if (tty.usable()) {
-            answer = AskOnTerminal(tty, x, y, items);
+        if (console::Attached()) {
+            answer = AskForItem([](const std::string& q, std::string& line) { return console::Ask(q, line); }, x, y,
+                                items);
+        } else if (tty.usable()) {
+            answer = AskForItem(
+                [&tty](const std::string& q, std::string& line) {
+                    tty.write(q);
+                    return tty.readLine(line);
+                },
+                x, y, items);
         } else {
             Terminal::WriteAll(2, MenuListing(x, y, items) + "(no terminal to ask: menu dismissed)\n");
         }
@@ -254,6 +290,10 @@ UINT_PTR UiTrackMenu(int x, int y, const std::vector<MenuItemView>& items) {
         line += "],\"answer\":" + std::to_string(answer) + "}\n";
         AppendUiLog(log, line);
     }
+    std::wstring chosen;
+    for (const auto& item : items)
+        if (answer && !item.separator && item.id == answer) chosen = item.text;
+    Tell({UiEvent::Kind::Menu, L"", chosen, answer});
     return answer;
 }
 

@@ -54,7 +54,7 @@ TEST_F(ControlChain, AfterHelperonTheBrowserLoadsItAgain) {
     EXPECT_EQ(device.control("helperoff").exitCode, 0);
     EXPECT_EQ(device.control("helperon").exitCode, 0);
     const auto result = device.browse(kVideo, "9001");
-    EXPECT_EQ(result.out, "cancelled " + kVideo + "\n");
+    EXPECT_EQ(result.out.rfind("menu: Play video\ncancelled " + kVideo + "\nplaying ", 0), 0u) << result.out;
     EXPECT_NE(device.ui().find("\"kind\":\"menu\""), std::string::npos) << device.ui();
     expectPlayed();
 }
@@ -64,7 +64,7 @@ TEST_F(ControlChain, AfterPopuptoggleToZeroVideoLinksPlayWithoutMenu) {
     EXPECT_EQ(device.control("popuptoggle").exitCode, 0);
     // Were a menu still shown, this answer would let the browser navigate.
     const auto result = device.browse(kVideo, "9003");
-    EXPECT_EQ(result.out, "cancelled " + kVideo + "\n");
+    EXPECT_EQ(result.out.rfind("cancelled " + kVideo + "\nplaying ", 0), 0u) << result.out;
     EXPECT_EQ(device.ui().find("\"kind\":\"menu\""), std::string::npos) << device.ui();
     expectPlayed();
 }

@@ -48,10 +48,14 @@ TEST_P(SiteChain, DoesWhatTheMenuAsked) {
 
     switch (action) {
     case DemoAction::Play: {
-        EXPECT_EQ(result.out, "cancelled " + link + "\n");
         const std::string playlist = device.device.readFile(InstalledDevice::kPlaylist);
         std::smatch entry;
         ASSERT_TRUE(std::regex_search(playlist, entry, std::regex("\n(http://[^\r\n]+)"))) << playlist;
+        EXPECT_EQ(result.out.rfind("menu: Play video\ncancelled " + link + "\nplaying " + entry[1].str() +
+                                       " in player.exe (pid ",
+                                   0),
+                  0u)
+            << result.out;
         const std::string log = device.waitForPlayer();
         EXPECT_NE(log.find("open " + entry[1].str() + "\n"), std::string::npos) << log;
         EXPECT_TRUE(std::regex_search(log, std::regex("play: stream video fourcc=FLV1\n"))) << log;
@@ -60,10 +64,10 @@ TEST_P(SiteChain, DoesWhatTheMenuAsked) {
         break;
     }
     case DemoAction::Save: {
-        const std::string asked = "cancelled " + link + "\nnavigate http://";
+        const std::string asked = "menu: Save video\ncancelled " + link + "\nnavigate http://";
         ASSERT_EQ(result.out.rfind(asked, 0), 0u) << result.out;
         std::smatch saved;
-        ASSERT_TRUE(std::regex_search(result.out, saved, std::regex("\ndownloaded (.+) \\([0-9]+ bytes\\)\n$")))
+        ASSERT_TRUE(std::regex_search(result.out, saved, std::regex("\nsaved (.+) \\([0-9]+ bytes\\)\n$")))
             << result.out;
         EXPECT_EQ(device.device.readFile(saved[1].str()), ombrix::sim::SiteSimulator::Flv());
         EXPECT_FALSE(device.device.exists(InstalledDevice::kPlaylist));
@@ -71,7 +75,8 @@ TEST_P(SiteChain, DoesWhatTheMenuAsked) {
     }
     case DemoAction::LinkedPage:
     case DemoAction::Page:
-        EXPECT_EQ(result.out.rfind("navigate " + link + "\nloaded " + link + " (200, ", 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind(std::string(action == DemoAction::LinkedPage ? "menu: Linked page\n" : "") +
+                                       "navigate " + link + "\nloaded " + link + " (200, ", 0), 0u) << result.out;
         EXPECT_FALSE(device.device.exists(InstalledDevice::kPlaylist));
         break;
     }

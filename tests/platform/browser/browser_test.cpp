@@ -62,7 +62,7 @@ protected:
 TEST(BrowserProgram, HelpDescribesTheReport) {
     auto result = RunProgram({IEXPLORE, "--help"});
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* word : {"cancelled", "navigate", "loaded", "downloaded", "Browser Helper Objects", "hosts"}) {
+    for (const char* word : {"cancelled", "navigate", "loaded", "saved", "playing", "menu:", "Browser Helper Objects", "hosts"}) {
         EXPECT_NE(result.out.find(word), std::string::npos) << word;
     }
 }
@@ -71,12 +71,12 @@ TEST_F(Browser, ReportsPagesDownloadsAndFailures) {
     auto result = RunProgram({IEXPLORE, "http://site.test/page.html", "http://site.test/media/clip.flv?x=1",
                               "http://site.test/gone.html", "http://site.test/missing.flv", "http://site.test/old",
                               "http://nowhere.invalid/x.html"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << "the last navigation failed\n" << result.err;
     std::string expected =
         "navigate http://site.test/page.html\n"
         "loaded http://site.test/page.html (200, 15 bytes)\n"
         "navigate http://site.test/media/clip.flv?x=1\n"
-        "downloaded \\My Documents\\clip.flv (18 bytes)\n"
+        "saved \\My Documents\\clip.flv (18 bytes)\n"
         "navigate http://site.test/gone.html\n"
         "loaded http://site.test/gone.html (404, 15 bytes)\n"
         "navigate http://site.test/missing.flv\n"
@@ -85,7 +85,11 @@ TEST_F(Browser, ReportsPagesDownloadsAndFailures) {
         "loaded http://site.test/old (200, 15 bytes)\n"
         "navigate http://nowhere.invalid/x.html\n";
     EXPECT_EQ(result.out.substr(0, expected.size()), expected);
-    EXPECT_EQ(result.out.rfind("failed http://nowhere.invalid/x.html: ", expected.size()), expected.size());
+    EXPECT_EQ(result.out.rfind("failed http://nowhere.invalid/x.html: cannot fetch http://nowhere.invalid/x.html: ",
+                               expected.size()),
+              expected.size());
+    EXPECT_NE(result.out.find(" (curl error 6, host nowhere.invalid)\n", expected.size()), std::string::npos)
+        << result.out;
     EXPECT_EQ(device_.readFile("\\My Documents\\clip.flv"), kClip);
 }
 

@@ -118,7 +118,7 @@ TEST_F(InstalledDevice, OrdinaryLinkJustNavigates) {
 TEST_F(InstalledDevice, DismissedMenuCancelsAndDoesNothing) {
     auto result = Browse(kVideoLink, "0");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, std::string("cancelled ") + kVideoLink + "\n");
+    EXPECT_EQ(result.out, std::string("menu: dismissed\ncancelled ") + kVideoLink + "\n");
     std::string log = UiLog();
     EXPECT_NE(log.find("\"kind\":\"menu\""), std::string::npos);
     EXPECT_NE(log.find("\"answer\":0"), std::string::npos);
@@ -128,13 +128,17 @@ TEST_F(InstalledDevice, DismissedMenuCancelsAndDoesNothing) {
 TEST_F(InstalledDevice, LinkedPageNavigates) {
     auto result = Browse(kVideoLink, "9003");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out.rfind(std::string("navigate ") + kVideoLink + "\nloaded " + kVideoLink + " (200, ", 0), 0u);
+    EXPECT_EQ(result.out.rfind(std::string("menu: Linked page\nnavigate ") + kVideoLink + "\nloaded " + kVideoLink + " (200, ", 0), 0u);
 }
 
 TEST_F(InstalledDevice, PlayVideoCancelsWritesThePlaylistAndStartsThePlayer) {
     auto result = Browse(kVideoLink, "9001");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, std::string("cancelled ") + kVideoLink + "\n");
+    EXPECT_EQ(result.out.rfind(std::string("menu: Play video\ncancelled ") + kVideoLink +
+                                   "\nplaying http://www.youtube.com/streams/abc123.flv in player.exe (pid ",
+                               0),
+              0u)
+        << result.out;
     std::string playlist = device_.readFile("\\Program Files\\TCPMP\\video.m3u");
     EXPECT_NE(playlist.find("http://www.youtube.com/streams/abc123.flv"), std::string::npos) << playlist;
     EXPECT_EQ(UiLog().find("\"kind\":\"box\""), std::string::npos) << UiLog();
@@ -148,9 +152,9 @@ TEST_F(InstalledDevice, PlayVideoCancelsWritesThePlaylistAndStartsThePlayer) {
 TEST_F(InstalledDevice, SaveVideoNavigatesToTheStreamAndDownloadsIt) {
     auto result = Browse(kVideoLink, "9002");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, std::string("cancelled ") + kVideoLink +
+    EXPECT_EQ(result.out, std::string("menu: Save video\ncancelled ") + kVideoLink +
                               "\nnavigate http://www.youtube.com/streams/abc123.flv\n"
-                              "downloaded \\My Documents\\abc123.flv (9 bytes)\n");
+                              "saved \\My Documents\\abc123.flv (9 bytes)\n");
     EXPECT_FALSE(device_.exists("\\Program Files\\TCPMP\\video.m3u"));
 }
 

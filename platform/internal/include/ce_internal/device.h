@@ -7,6 +7,8 @@
 
 namespace ce {
 
+// Host path of the device root, as named (nothing is created).
+std::string DeviceFolder();
 // Host path of the device root, created when missing.
 std::string DeviceRoot();
 // Host path of a device path ("\\My Documents\\video.m3u"). Existing

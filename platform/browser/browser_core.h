@@ -1,0 +1,53 @@
+// The browser without its presentation: the main window "IExplore" and its
+// message loop, the browser object and its helpers, the commands a person
+// gives (an address, a link number, "back", "reload"), and what the helpers'
+// menus, boxes and started programs came to, all told to one
+// NavigationObserver. The terminal form and a window form sit on top of it.
+#pragma once
+#include "navigation_observer.h"
+
+#include <ce/ocidl.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+class WebBrowser;
+
+class BrowserCore {
+public:
+    explicit BrowserCore(NavigationObserver& observer);
+    ~BrowserCore();
+    BrowserCore(const BrowserCore&) = delete;
+    BrowserCore& operator=(const BrowserCore&) = delete;
+
+    // On the browser's thread: opens the main window and loads the helpers;
+    // false (with a line on stderr) when the window cannot open.
+    bool Open();
+    size_t HelperCount() const { return helpers_.size(); }
+
+    // From any thread: runs `command` on the browser's thread, then `done`.
+    // A command is "back", "reload", a link number, or an address as typed.
+    void Post(std::string command, std::function<void()> done = {});
+    // From any thread: ends Run once what was posted before has run.
+    void PostQuit();
+    // On the browser's thread: dispatches its messages until PostQuit.
+    void Run();
+    // From any thread: stops the fetch under way, if any.
+    void StopFetch() { stop_ = true; }
+    // On the browser's thread: waits up to `seconds` for the helpers'
+    // threads, then releases the helpers and closes the window.
+    void Close(int seconds);
+    // True when the last navigation that went ahead failed.
+    bool LastFailed() const;
+
+private:
+    void Execute(const std::string& command);
+
+    NavigationObserver& observer_;
+    HWND window_ = nullptr;
+    WebBrowser* browser_ = nullptr;
+    std::vector<IObjectWithSite*> helpers_;
+    std::atomic<bool> stop_{false};
+};
