@@ -2,10 +2,13 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := flv scan link tvlinks http resolve player_http
 # Warnings are errors in CI; locally they are shown.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all setup build test test-plain test-asan demo bench clean
+.PHONY: all setup build test test-plain test-asan demo bench fuzz clean
 
 all: build
 
@@ -38,5 +41,17 @@ demo: build
 bench: build
 	@bench/run_flv_bench.sh $(BUILD)
 
+# Not part of `make test`: builds the fuzz programs with clang and runs each
+# for FUZZ_SECONDS on its corpus (docs/fuzzing.md).
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DOMBRIX_FUZZ=ON -DOMBRIX_SANITIZE=ON
+
+fuzz:
+	@scripts/setup fuzz
+	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,7 @@
-// Test seams: chosen calls fail, finite waits shrink. Tests drive them
-// through ce_testing/seams.h; child processes pick them up from the
-// environment (OMBRIX_SEAM_FAIL, OMBRIX_WAIT_SCALE) at first use.
+// Test seams: chosen calls fail, finite waits shrink, HTTP answers come
+// from memory. Tests drive them through ce_testing/seams.h; child processes
+// pick the first two up from the environment (OMBRIX_SEAM_FAIL,
+// OMBRIX_WAIT_SCALE) at first use.
 #include <ce_internal/seam_hooks.h>
 #include <ce_testing/seams.h>
 
@@ -28,6 +29,8 @@ struct SeamState {
     double waitScale = 1.0;
     std::map<std::string, std::vector<FailRule>, std::less<>> rules;
     std::map<std::string, int, std::less<>> calls;
+    CeSeamHttpAnswerer answerer = nullptr;
+    void* answererContext = nullptr;
 };
 
 SeamState& State() {
@@ -119,6 +122,8 @@ void CeSeamReset(void) {
     s.rules.clear();
     s.calls.clear();
     s.waitScale = 1.0;
+    s.answerer = nullptr;
+    s.answererContext = nullptr;
 }
 
 void CeSeamSetWaitScale(double scale) {
@@ -133,6 +138,20 @@ int CeSeamCallCount(const char* call) {
     std::lock_guard guard(s.lock);
     auto it = s.calls.find(std::string_view(call));
     return it == s.calls.end() ? 0 : it->second;
+}
+
+void CeSeamSetHttpAnswerer(CeSeamHttpAnswerer answerer, void* context) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    s.answerer = answerer;
+    s.answererContext = context;
+}
+
+CeSeamHttpAnswerer CeSeamHttpAnswererOf(void** context) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    *context = s.answererContext;
+    return s.answerer;
 }
 
 }  // extern "C"

@@ -50,24 +50,6 @@ bool IsPlainHostName(const std::string& host) {
     });
 }
 
-// The request target as it goes on the wire: bytes that may not stand in a
-// request line (controls, blanks, non-ASCII) are percent-encoded, so that no
-// path can add a header or a second request.
-std::string WireTarget(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7f) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out.empty() ? "/" : out;
-}
-
 std::string Authority(const std::string& host, INTERNET_PORT port) {
     return port == INTERNET_DEFAULT_HTTP_PORT ? host : host + ":" + std::to_string(port);
 }
@@ -122,8 +104,25 @@ DWORD WinInetErrorOfCurl(int curlCode) {
     }
 }
 
+std::string WireTarget(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7f) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out.empty() ? "/" : out;
+}
+
 HttpTransfer::HttpTransfer(TransferPlan plan, Notifier notify) : plan_(std::move(plan)), notify_(std::move(notify)) {
-    multi_ = curl_multi_init();
+    canned_.answerer = CeSeamHttpAnswererOf(&canned_.context);
+    // The network in memory needs no libcurl.
+    if (!canned_.answerer) multi_ = curl_multi_init();
 }
 
 HttpTransfer::~HttpTransfer() {
@@ -137,6 +136,11 @@ DWORD HttpTransfer::Send() {
         std::lock_guard lock(lock_);
         if (started_) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
         started_ = true;
+    }
+    if (canned_.answerer) {
+        Run();
+        std::lock_guard lock(lock_);
+        return plan_.async ? ERROR_IO_PENDING : headersDone_ ? 0 : error_;
     }
     worker_ = std::thread([self = shared_from_this()] { self->Run(); });
     if (plan_.async) return ERROR_IO_PENDING;
@@ -171,7 +175,18 @@ DWORD HttpTransfer::Read(LPINTERNET_BUFFERSA out) {
         }
         if (plan_.async) {
             pendingRead_ = out;
+            if (canned_.answerer) {
+                lock.unlock();
+                ArriveCanned();
+                Deliver();
+            }
             return ERROR_IO_PENDING;
+        }
+        if (canned_.answerer) {
+            lock.unlock();
+            ArriveCanned();
+            lock.lock();
+            continue;
         }
         changed_.wait(lock);
     }
@@ -245,7 +260,14 @@ void HttpTransfer::Run() {
     std::string path = plan_.path;
     for (;;) {
         std::string location;
-        if (!RunHop(server, port, path, &location)) break;
+        if (!IsPlainHostName(server)) {
+            Fail(ERROR_INTERNET_NAME_NOT_RESOLVED);
+            break;
+        }
+        BeginHop();
+        const bool redirected = canned_.answerer ? RunCannedHop(server, port, path, &location)
+                                                 : RunHop(server, port, path, &location);
+        if (!redirected) break;
         if (!NextHop(location, &server, &port, &path)) break;
     }
     if (abort_) Fail(ERROR_INTERNET_CONNECTION_ABORTED);
@@ -254,10 +276,6 @@ void HttpTransfer::Run() {
 
 bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const std::string& path,
                           std::string* location) {
-    if (!IsPlainHostName(server)) {
-        Fail(ERROR_INTERNET_NAME_NOT_RESOLVED);
-        return false;
-    }
     Hop hop;
     if (!hop.easy) {
         Fail(ERROR_INTERNET_OUT_OF_HANDLES);
@@ -302,14 +320,6 @@ bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const s
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, BodyThunk);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
-    {
-        std::lock_guard lock(lock_);
-        status_ = 0;
-        statusText_.clear();
-        headers_.clear();
-        rawHeaders_.clear();
-        followThis_ = false;
-    }
     curl_multi_add_handle(multi_, easy);
     struct Detach {
         CURLM* multi;
@@ -340,13 +350,7 @@ bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const s
                 return false;
             }
             std::lock_guard lock(lock_);
-            if (followThis_) {
-                *location = location_;
-                return true;
-            }
-            if (!headersDone_) {
-                error_ = ERROR_HTTP_INVALID_SERVER_RESPONSE;
-            }
+            if (SettleHop(location)) return true;
             finished_ = true;
             changed_.notify_all();
             return false;
@@ -382,6 +386,28 @@ bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const s
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle).count() + 1;
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr);
     }
+}
+
+void HttpTransfer::BeginHop() {
+    std::lock_guard lock(lock_);
+    status_ = 0;
+    statusText_.clear();
+    headers_.clear();
+    rawHeaders_.clear();
+    followThis_ = false;
+}
+
+bool HttpTransfer::SettleHop(std::string* location) {
+    if (followThis_) {
+        *location = location_;
+        return true;
+    }
+    if (!headersDone_) {
+        error_ = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        finished_ = true;
+        changed_.notify_all();
+    }
+    return false;
 }
 
 bool HttpTransfer::NextHop(const std::string& location, std::string* server, INTERNET_PORT* port,

@@ -2,12 +2,15 @@
 // its own, from the send until the body is complete or the request closed.
 // The worker follows redirects itself (so that the device's rules for them
 // hold), buffers the body for the reader and announces progress through a
-// notifier that runs on the worker thread.
+// notifier that runs on the worker thread. Under the test seam's network in
+// memory there is no worker: the answers arrive on the caller's thread.
 #pragma once
 #include <ce/wininet.h>
+#include <ce_testing/seams.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,10 +71,28 @@ public:
 
 private:
     struct Hop;
+    // The network in memory (test seam): the answerer and what is still to
+    // arrive of the current answer.
+    struct Canned {
+        CeSeamHttpAnswerer answerer = nullptr;
+        void* context = nullptr;
+        std::deque<std::string> pieces;
+        DWORD error = 0;
+        bool endWithBody = false;
+    };
 
     void Run();
+    // Empties the response record for a new hop.
+    void BeginHop();
     // Runs one request; true with *location set when it answered a redirect to follow.
     bool RunHop(const std::string& server, INTERNET_PORT port, const std::string& path, std::string* location);
+    // RunHop with the answer of the network in memory (canned_transfer.cpp).
+    bool RunCannedHop(const std::string& server, INTERNET_PORT port, const std::string& path, std::string* location);
+    // The next piece of the canned body, or its end, arrives (lock not held).
+    void ArriveCanned();
+    // After a hop's answer: true with *location when it is a redirect to
+    // follow; an answer whose head never ended fails the transfer (lock held).
+    bool SettleHop(std::string* location);
     // Where a redirect leads; false (failed) when it cannot be followed.
     bool NextHop(const std::string& location, std::string* server, INTERNET_PORT* port, std::string* path);
     // Announces arrivals and completes the send and a pending read (worker, lock not held).
@@ -85,6 +106,7 @@ private:
     const TransferPlan plan_;
     const Notifier notify_;
     void* multi_ = nullptr;  // CURLM*, for the transfer's life (wakeups come from any thread)
+    Canned canned_;          // answerer null: the wire
     std::thread worker_;
     std::atomic<bool> abort_{false};
 
@@ -111,6 +133,11 @@ private:
     int redirects_ = 0;
     size_t progress_ = 0;          // header lines and body pieces seen
 };
+
+// The request target as it goes on the wire: bytes that may not stand in a
+// request line (controls, blanks, non-ASCII) are percent-encoded, so that no
+// path can add a header or a second request.
+std::string WireTarget(const std::string& path);
 
 // The WinInet error for a libcurl result.
 DWORD WinInetErrorOfCurl(int curlCode);

@@ -5,6 +5,7 @@
 #include "temp_device.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace ombrix::fuzz {
 
@@ -14,6 +15,9 @@ const char* FuzzDeviceRoot() {
         // Millions of runs would fill diag.txt with trace lines and wait on message boxes.
         loggingEnabled.store(0, std::memory_order_relaxed);
         setenv("OMBRIX_UI_LOG", "/dev/null", 1);
+        // Error lines are written whatever the switch says; a folder where
+        // the log file would be keeps them from growing it without end.
+        std::filesystem::create_directories(device.root() + "/My Documents/diag.txt");
         return true;
     }();
     (void)quiet;

@@ -45,7 +45,10 @@ TEST_P(CorpusReplay, EveryFileRunsThrough) {
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
                          testing::Values(Target{"flv", ombrix::fuzz::FlvEntry}, Target{"scan", ombrix::fuzz::ScanEntry},
                                          Target{"link", ombrix::fuzz::LinkEntry},
-                                         Target{"tvlinks", ombrix::fuzz::TvlinksEntry}),
+                                         Target{"tvlinks", ombrix::fuzz::TvlinksEntry},
+                                         Target{"http", ombrix::fuzz::HttpEntry},
+                                         Target{"resolve", ombrix::fuzz::ResolveEntry},
+                                         Target{"player_http", ombrix::fuzz::PlayerHttpEntry}),
                          [](const testing::TestParamInfo<Target>& info) { return std::string(info.param.corpus); });
 
 }  // namespace

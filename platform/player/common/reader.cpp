@@ -49,6 +49,18 @@ void ResetBuffer(format_reader* r, filepos_t pos) {
     r->ReadPos = r->ReadEnd = r->BufferBase;
 }
 
+// The size of a new block that is to hold `avail` buffered bytes and make
+// `need` readable: a full block, but of an input whose length is known no
+// more than what is left of it, so that a short clip, or a size field that
+// claims more than the input holds, costs no large block.
+int BlockSize(const format_reader* r, filepos_t readPos, int avail, int need) {
+    const int full = std::max(kBlockSize, need);
+    const filepos_t length = r->Input->Length();
+    if (length <= readPos || length - readPos >= full)
+        return full;
+    return std::max(avail, static_cast<int>(length - readPos));
+}
+
 // Makes at least `need` bytes readable at ReadPos, or all that is left of the
 // input; answers how many are readable, or ERR_OUT_OF_MEMORY.
 int Fill(format_reader* r, int need) {
@@ -59,7 +71,7 @@ int Fill(format_reader* r, int need) {
     format_block* block = r->Block;
     bool exclusive = block && block->refs.load(std::memory_order_acquire) == 1;
     if (!exclusive || block->capacity < need) {
-        block = NewBlock(std::max(kBlockSize, need));
+        block = NewBlock(BlockSize(r, readPos, avail, need));
         if (!block)
             return ERR_OUT_OF_MEMORY;
     }
