@@ -124,7 +124,7 @@ TEST_F(CannedNetwork, CutsAndSilenceEndAsTheWireWould) {
         {"body cut by a reset", {"HTTP/1.1 200 OK\n\n", "abc", {}, ERROR_INTERNET_CONNECTION_RESET, FALSE},
          "complete 1 0", "abc|pending:|error 12031"},
         {"cut with the last piece", {"HTTP/1.1 200 OK\n\n", "abc", {}, ERROR_INTERNET_CONNECTION_RESET, TRUE},
-         "complete 1 0", "abc|error 12031"},
+         "complete 1 0", "abc|pending:|error 12031"},
         {"end with the last piece", {"HTTP/1.1 200 OK\n\n", "abc", {}, 0, TRUE}, "complete 1 0", "abc|"},
         {"no word at all", {"", "", {}, 0, FALSE}, "complete 0 12152", ""},
         {"refused", {"", "", {}, ERROR_INTERNET_CANNOT_CONNECT, FALSE}, "complete 0 12029", ""},
