@@ -1,13 +1,27 @@
 # Shared build helpers for every area of the tree.
 
-# ombrix_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>])
+# ombrix_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [DESKTOP])
 # One GoogleTest binary per area; each test case runs as its own CTest test,
 # so cases run in parallel and each gets a fresh process (and device).
+# DESKTOP: each case runs on an X server of its own (xvfb-run).
 function(ombrix_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ombrix_test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(T_DESKTOP)
+    # The toolkit keeps process-wide caches (fonts) that leak reports name;
+    # those reports, and only those, are suppressed.
+    set(desktop_env "NO_AT_BRIDGE=1")
+    if(OMBRIX_SANITIZE)
+      list(APPEND desktop_env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_desktop.supp")
+    endif()
+    set_target_properties(${T_NAME} PROPERTIES
+      CROSSCOMPILING_EMULATOR "env;${desktop_env};xvfb-run;-a;-s;-screen 0 1024x768x24")
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  else()
+    # Without a display every program takes its terminal form, whatever the desktop the tests run on.
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "DISPLAY=")
+  endif()
 endfunction()
 
 # ombrix_platform_library(<name> <sources...>)

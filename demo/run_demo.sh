@@ -130,7 +130,7 @@ while IFS=$'\t' read -r site action link; do
     offset=$(stat -c %s "$PLAYER_LOG" 2>/dev/null || echo 0)
     diag_offset=$(stat -c %s "$DIAG" 2>/dev/null || echo 0)
     out=$(OMBRIX_UI_LOG="$ui_log" OMBRIX_MENU_ANSWERS="$answer" \
-          timeout 60 "$IEXPLORE" "$link" 2> "$LOGS/iexplore-$index.err" || true)
+          timeout 60 "$IEXPLORE" --terminal "$link" 2> "$LOGS/iexplore-$index.err" || true)
     printf '%s\n' "$out" > "$LOGS/iexplore-$index.out"
     boxes=$(box_texts "$ui_log" | paste -sd'|' - | sed 's/|/ | /g')
     case "$action" in

@@ -24,6 +24,12 @@ namespace {
 constexpr UINT kCommandMessage = WM_APP + 1;  // lParam: a heap Command
 constexpr UINT kNavigateMessage = WM_APP + 2;  // lParam: a heap std::wstring address
 constexpr UINT kQuitMessage = WM_APP + 3;
+constexpr UINT kApproveMessage = WM_APP + 4;  // lParam: a heap Approval
+
+struct Approval {
+    std::string address;
+    std::function<void(bool)> answer;
+};
 
 struct Command {
     std::string text;
@@ -73,6 +79,11 @@ LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         browser->NavigateAll(*address);
         return 0;
     }
+    case kApproveMessage: {
+        std::unique_ptr<Approval> approval(reinterpret_cast<Approval*>(lParam));
+        approval->answer(browser->Approve(ce::FromUtf8(approval->address)));
+        return 0;
+    }
     case kQuitMessage:
         PostQuitMessage(0);
         return 0;
@@ -116,8 +127,9 @@ bool BrowserCore::Open() {
     core = this;
     observer = &observer_;
     HWND window = window_;
-    browser_ = new WebBrowser(
-        observer_, [window](std::wstring address) { PostNavigate(window, std::move(address)); }, &stop_);
+    std::function<void(std::wstring)> navigate = navigateElsewhere_;
+    if (!navigate) navigate = [window](std::wstring address) { PostNavigate(window, std::move(address)); };
+    browser_ = new WebBrowser(observer_, std::move(navigate), &stop_);
     browser = browser_;
     ce::user::SetUiObserver(OnUiEvent);
     ce::SetProcessObserver(OnProgramStarted);
@@ -132,6 +144,14 @@ void BrowserCore::Post(std::string command, std::function<void()> done) {
     if (!PostMessageW(window_, kCommandMessage, 0, reinterpret_cast<LPARAM>(message))) {
         if (message->done) message->done();
         delete message;
+    }
+}
+
+void BrowserCore::PostApproval(std::string address, std::function<void(bool)> answer) {
+    auto* approval = new Approval{std::move(address), std::move(answer)};
+    if (!PostMessageW(window_, kApproveMessage, 0, reinterpret_cast<LPARAM>(approval))) {
+        approval->answer(false);
+        delete approval;
     }
 }
 

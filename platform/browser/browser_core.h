@@ -22,6 +22,12 @@ public:
     BrowserCore(const BrowserCore&) = delete;
     BrowserCore& operator=(const BrowserCore&) = delete;
 
+    // The window form, before Open: the page engine makes the navigations,
+    // so a helper's Navigate goes to `open` instead of the core's own fetch.
+    void NavigateElsewhere(std::function<void(std::wstring)> open) { navigateElsewhere_ = std::move(open); }
+    // From any thread: raises BeforeNavigate2 for `address` on the browser's
+    // thread, then calls `answer` there with true when no helper cancelled it.
+    void PostApproval(std::string address, std::function<void(bool)> answer);
     // On the browser's thread: opens the main window and loads the helpers;
     // false (with a line on stderr) when the window cannot open.
     bool Open();
@@ -50,4 +56,5 @@ private:
     WebBrowser* browser_ = nullptr;
     std::vector<IObjectWithSite*> helpers_;
     std::atomic<bool> stop_{false};
+    std::function<void(std::wstring)> navigateElsewhere_;
 };

@@ -1,15 +1,17 @@
 // iexplore: the device's browser as far as its helper objects see it, in a
-// terminal.
+// terminal or, with a display, in a window (window_form.cpp).
 #include "browser_core.h"
 #include "command_line.h"
 #include "device_option.h"
 #include "terminal_view.h"
+#include "window_form.h"
 
 #include <ce/windows.h>
 #include <ce_internal/console.h>
 #include <ce_internal/threads.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -22,7 +24,7 @@ namespace {
 constexpr int kHelperWaitSeconds = 60;
 
 constexpr const char* kHelp =
-    "usage: iexplore [--device DIR] [ADDRESS...]\n"
+    "usage: iexplore [--device DIR] [--window | --terminal] [ADDRESS...]\n"
     "       iexplore --help | --version\n"
     "\n"
     "The device's browser, as its helper objects see it. It opens its main\n"
@@ -60,6 +62,18 @@ constexpr const char* kHelp =
     "\n"
     "  --device DIR   the device folder (default: $OMBRIX_DEVICE, else\n"
     "                 ~/.local/share/ombrix/device); it must exist\n"
+    "  --window       open a browser window (the default when DISPLAY is set)\n"
+    "  --terminal     stay in the terminal even with a display\n"
+    "\n"
+    "The window has an address bar, back, forward and reload, the page, the\n"
+    "downloads with their progress and a status line; the helper's menus and\n"
+    "boxes go up over the page. Every navigation the page makes raises\n"
+    "BeforeNavigate2 first; every request goes through the device's network\n"
+    "(host table and proxy). The window prints cancelled, navigate, menu,\n"
+    "box and playing lines as above, and \"loaded ADDRESS (STATUS)\",\n"
+    "\"downloading ADDRESS into DEVICE-PATH\", \"saved ...\" and \"failed ...\".\n"
+    "An address \"javascript:...\" runs in the page shown. Closing the\n"
+    "window (or SIGTERM) ends the browser.\n"
     "\n"
     "Exit status: 0, 1 when the last navigation failed, 2 on a usage error.\n";
 
@@ -89,11 +103,20 @@ void WatchInterrupts(sigset_t signals, BrowserCore* core, TerminalView* view) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}};
+    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}, {"window", ""}, {"terminal", ""}};
     const ombrix::cli::Program program{"iexplore", kHelp, kOptions};
     ombrix::cli::Arguments args;
     if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
     if (!ombrix::cli::UseDevice(program.name, args.Value("device"), false)) return 1;
+    if (args.Has("window") && args.Has("terminal"))
+        return ombrix::cli::UsageError(program.name, "--window and --terminal exclude each other");
+    const char* display = std::getenv("DISPLAY");
+    if (args.Has("window") || (!args.Has("terminal") && display && *display)) {
+        int code = RunWindowForm(args.operands);
+        if (code >= 0) return code;
+        if (args.Has("window")) return 1;
+        std::fprintf(stderr, "iexplore: no window; going on in the terminal\n");
+    }
 
     // Ctrl-C is taken by one thread of ours; every thread started from here
     // on inherits the mask (programs the helpers start get it cleared).

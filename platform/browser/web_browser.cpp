@@ -125,6 +125,19 @@ void WebBrowser::NavigateAll(const std::wstring& address) {
     busy_ = false;
 }
 
+bool WebBrowser::Approve(const std::wstring& address) {
+    busy_ = true;
+    std::string text = ce::ToUtf8(address);
+    bool cancelled = FireBeforeNavigate2(address);
+    if (cancelled) observer_.Cancelled(text);
+    else observer_.Navigating(text);
+    busy_ = false;
+    std::deque<std::wstring> asked = std::move(pending_);
+    pending_.clear();
+    for (std::wstring& next : asked) postNavigate_(std::move(next));
+    return !cancelled;
+}
+
 void WebBrowser::Follow(size_t number) {
     if (history_.empty() || history_.back().second.links.empty()) {
         observer_.Refused("the page shown has no links");

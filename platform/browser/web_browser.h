@@ -40,6 +40,10 @@ public:
     // Navigates to `address` and then to every address a helper queued meanwhile
     // (on the browser's thread; while a navigation runs it just joins the queue).
     void NavigateAll(const std::wstring& address);
+    // The window form: raises BeforeNavigate2 for a navigation the page
+    // engine is about to make; true when no helper cancelled it. Navigations
+    // a helper asked for meanwhile go out through `postNavigate` afterwards.
+    bool Approve(const std::wstring& address);
     // Follows link `number` (from 1) of the page shown.
     void Follow(size_t number);
     // Navigates again to the page before the one shown, or to the one shown.

@@ -1,5 +1,7 @@
 #include "ui_backend.h"
 
+#include "desktop_ui.h"
+
 #include <ce_internal/console.h>
 #include <ce_internal/text.h>
 #include <ce_internal/ui_events.h>
@@ -30,6 +32,9 @@ std::mutex& ScreenLock() {
 std::atomic<size_t> nextAnswer{0};
 
 std::atomic<UiObserver> observer{nullptr};
+
+// The desktop form, while a window toolkit runs in this process.
+std::atomic<DesktopUi*> desktopUi{nullptr};
 
 void Tell(const UiEvent& event) {
     if (UiObserver tell = observer.load()) tell(event);
@@ -218,45 +223,57 @@ void SetUiObserver(UiObserver tell) {
     observer.store(tell);
 }
 
+void SetDesktopUi(DesktopUi* desktop) {
+    desktopUi.store(desktop);
+}
+
 namespace {
 
-void ShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
-    if (const char* log = UiLogPath()) {
+// Shows the box and returns the button that closed it.
+int ShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
+    const char* log = UiLogPath();
+    // On a desktop the line is written as the box goes up, and the box waits for its button.
+    if (log)
         AppendUiLog(log, "{\"kind\":\"box\",\"caption\":" + JsonString(caption) + ",\"text\":" + JsonString(text) +
                              ",\"flags\":" + std::to_string(flags) + "}\n");
-        return;
-    }
+    if (DesktopUi* desktop = desktopUi.load()) return desktop->ShowBox(caption, text, flags);
+    if (log) return kIdOk;
     std::lock_guard<std::mutex> hold(ScreenLock());
     std::string body = ToUtf8(text);
     std::string box = "\n==== " + ToUtf8(caption) + " ====\n" + body + "\n[ OK ]  (press Enter)";
     std::string ignored;
     if (console::Attached()) {
         console::Ask(box, ignored);
-        return;
+        return kIdOk;
     }
     Terminal tty;
     if (!tty.usable()) {
         std::string line = "[" + ToUtf8(caption) + "] " + body + "\n";
         Terminal::WriteAll(2, line);
-        return;
+        return kIdOk;
     }
     tty.write(box);
     tty.readLine(ignored);
+    return kIdOk;
 }
 
 }  // namespace
 
 int UiShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
-    ShowBox(caption, text, flags);
-    Tell({UiEvent::Kind::Box, std::wstring(caption), std::wstring(text), kIdOk});
-    return kIdOk;
+    int answer = ShowBox(caption, text, flags);
+    Tell({UiEvent::Kind::Box, std::wstring(caption), std::wstring(text), answer});
+    return answer;
 }
 
 UINT_PTR UiTrackMenu(int x, int y, const std::vector<MenuItemView>& items) {
     const char* log = UiLogPath();
     UINT_PTR answer = 0;
+    DesktopUi* desktop = desktopUi.load();
     if (NextScriptedAnswer(answer)) {
         answer = Choosable(items, answer);
+        if (desktop) answer = desktop->TrackMenu(x, y, items, &answer);
+    } else if (desktop) {
+        answer = desktop->TrackMenu(x, y, items, nullptr);
     } else if (!log) {
         std::lock_guard<std::mutex> hold(ScreenLock());
         Terminal tty;

@@ -1,0 +1,133 @@
+// Downloads of the browser window: destination, progress and the end of
+// each, told to the window's host as the terminal form tells its outcomes.
+#include "download_bar.h"
+
+#include "browser_fetch.h"
+#include "browser_window.h"
+
+#include <ce_internal/device.h>
+#include <ce_internal/text.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+struct DownloadBar::Row {
+    DownloadBar* bar;
+    WebKitDownload* download;
+    GtkWidget* row;
+    GtkWidget* progress;
+    std::string address;
+    std::string hostPath;
+    std::string devicePath;
+    gint64 started = 0;
+    bool failed = false;
+};
+
+namespace {
+
+// "1.5 MB", "320 KB", "12 bytes".
+std::string Size(double bytes) {
+    char text[32];
+    if (bytes >= 1024.0 * 1024.0)
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
+    else if (bytes >= 1024.0)
+        std::snprintf(text, sizeof text, "%.0f KB", bytes / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+    return text;
+}
+
+}  // namespace
+
+DownloadBar::DownloadBar(WindowHost* host, std::function<void(const std::string&)> status)
+    : host_(host), status_(std::move(status)), box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2)) {
+    gtk_widget_set_no_show_all(box_, TRUE);
+}
+
+void DownloadBar::Track(WebKitDownload* download) {
+    auto* row = new Row{this, WEBKIT_DOWNLOAD(g_object_ref(download)), nullptr, nullptr,
+                        webkit_uri_request_get_uri(webkit_download_get_request(download)), {}, {}};
+    row->started = g_get_monotonic_time();
+    row->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    row->progress = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(row->progress), TRUE);
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(row->progress), ("Starting " + row->address).c_str());
+    gtk_widget_set_hexpand(row->progress, TRUE);
+    GtkWidget* cancel = gtk_button_new_with_label("Cancel");
+    g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(webkit_download_cancel), row->download);
+    gtk_box_pack_start(GTK_BOX(row->row), row->progress, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(row->row), cancel, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box_), row->row, FALSE, FALSE, 0);
+    gtk_widget_show_all(row->row);
+    gtk_widget_show(box_);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), row);
+    g_signal_connect(download, "received-data", G_CALLBACK(OnReceived), row);
+    g_signal_connect(download, "failed", G_CALLBACK(OnFailed), row);
+    g_signal_connect(download, "finished", G_CALLBACK(OnFinished), row);
+}
+
+// Downloads go into \My Documents under the name the address gives.
+gboolean DownloadBar::OnDecideDestination(WebKitDownload* download, gchar*, Row* row) {
+    std::string name = DownloadFileName(row->address);
+    row->devicePath = "\\My Documents\\" + name;
+    row->hostPath = ce::HostPath(ce::FromUtf8(row->devicePath));
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(row->hostPath).parent_path(), ec);
+    gchar* uri = g_filename_to_uri(row->hostPath.c_str(), nullptr, nullptr);
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    row->bar->host_->DownloadStarted(row->address, row->devicePath);
+    return TRUE;
+}
+
+void DownloadBar::OnReceived(WebKitDownload* download, guint64, Row* row) {
+    double received = static_cast<double>(webkit_download_get_received_data_length(download));
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    double total = response ? static_cast<double>(webkit_uri_response_get_content_length(response)) : 0.0;
+    double seconds = static_cast<double>(g_get_monotonic_time() - row->started) / 1e6;
+    std::string text = row->devicePath + ": " + Size(received);
+    if (total > 0) {
+        char percent[16];
+        std::snprintf(percent, sizeof percent, " (%.0f%%)", 100.0 * received / total);
+        text += " of " + Size(total) + percent;
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), received / total);
+    } else {
+        gtk_progress_bar_pulse(GTK_PROGRESS_BAR(row->progress));
+    }
+    if (seconds > 0.0) text += ", " + Size(received / seconds) + "/s";
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(row->progress), text.c_str());
+}
+
+// A cancelled or failed download leaves no partial file behind.
+void DownloadBar::OnFailed(WebKitDownload*, GError* error, Row* row) {
+    row->failed = true;
+    if (!row->hostPath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(row->hostPath, ec);
+    }
+    bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+    std::string reason = cancelled ? "download cancelled" : std::string("download failed: ") + error->message;
+    row->bar->status_(row->address + ": " + reason);
+    row->bar->host_->LoadFailed(row->address, reason);
+}
+
+void DownloadBar::OnFinished(WebKitDownload* download, Row* row) {
+    if (!row->failed) {
+        uint64_t bytes = webkit_download_get_received_data_length(download);
+        row->bar->status_("Saved " + row->devicePath + " (" + std::to_string(bytes) + " bytes)");
+        row->bar->host_->Downloaded(row->address, row->devicePath, bytes);
+    }
+    row->bar->Forget(row);
+}
+
+void DownloadBar::Forget(Row* row) {
+    g_signal_handlers_disconnect_by_data(row->download, row);
+    gtk_widget_destroy(row->row);
+    GList* rows = gtk_container_get_children(GTK_CONTAINER(box_));
+    if (!rows) gtk_widget_hide(box_);
+    g_list_free(rows);
+    g_object_unref(row->download);
+    delete row;
+}
