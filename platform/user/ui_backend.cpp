@@ -261,7 +261,7 @@ int ShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
 
 int UiShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
     int answer = ShowBox(caption, text, flags);
-    Tell({UiEvent::Kind::Box, std::wstring(caption), std::wstring(text), answer});
+    Tell({UiEvent::Kind::Box, std::wstring(caption), std::wstring(text), static_cast<UINT_PTR>(answer)});
     return answer;
 }
 

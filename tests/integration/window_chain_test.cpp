@@ -146,7 +146,13 @@ TEST_F(WindowChain, TappedVideoLinkOpensTheMenuAndPlayVideoStartsThePlayer) {
     EXPECT_NE(played.find("play: read"), std::string::npos) << played;
     EXPECT_EQ(browser.Close(), 0) << browser.Err();
     // The engine never went to the video page.
-    EXPECT_EQ(browser.Out(), "navigate " + kStartPage + "\nloaded " + kStartPage + " (200)\ncancelled " + link + "\n");
+    const std::string stream = "http://v7.cache.youtube.com/get_video?video_id=dQw4w9WgXcQ";
+    EXPECT_EQ(browser.Out().rfind("navigate " + kStartPage + "\nloaded " + kStartPage + " (200)\nmenu: Play video\ncancelled " +
+                                      link + "\nplaying " + stream + " in player.exe (pid ",
+                                  0),
+              0u)
+        << browser.Out();
+    EXPECT_EQ(browser.Out().find("loaded http://www.youtube.com"), std::string::npos) << browser.Out();
     std::string ui = installed_.ui();
     EXPECT_NE(ui.find("{\"kind\":\"menu\",\"x\":20,\"y\":60,"), std::string::npos) << ui;
     EXPECT_NE(ui.find("\"answer\":9001}"), std::string::npos) << ui;
@@ -157,13 +163,13 @@ TEST_F(WindowChain, SaveVideoDownloadsIntoMyDocuments) {
     const std::string link = "http://www.youtube.com/watch?v=dQw4w9WgXcQ";
     const std::string stream = "http://v7.cache.youtube.com/get_video?video_id=dQw4w9WgXcQ";
     BrowserWindow browser(installed_, {kStartPage, Tap(link)}, "9002");
-    ASSERT_TRUE(browser.WaitForLine("downloaded ")) << browser.Out() << browser.Err();
+    ASSERT_TRUE(browser.WaitForLine("saved ")) << browser.Out() << browser.Err();
     EXPECT_EQ(browser.Close(), 0) << browser.Err();
     std::string saved = "\\My Documents\\get_video";
     std::string clip = ombrix::sim::SiteSimulator::Flv();
-    EXPECT_EQ(browser.Out(), "navigate " + kStartPage + "\nloaded " + kStartPage + " (200)\ncancelled " + link +
-                                 "\nnavigate " + stream + "\ndownloading " + stream + " into " + saved +
-                                 "\ndownloaded " + saved + " (" + std::to_string(clip.size()) + " bytes)\n");
+    EXPECT_EQ(browser.Out(), "navigate " + kStartPage + "\nloaded " + kStartPage + " (200)\nmenu: Save video\ncancelled " +
+                                 link + "\nnavigate " + stream + "\ndownloading " + stream + " into " + saved +
+                                 "\nsaved " + saved + " (" + std::to_string(clip.size()) + " bytes)\n");
     EXPECT_EQ(installed_.device.readFile(saved), clip);
     EXPECT_FALSE(installed_.device.exists(InstalledDevice::kPlaylist));
 }
