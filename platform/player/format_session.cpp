@@ -19,6 +19,18 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// A path typed at a shell ("clip.flv", "dir/clip.flv") is a host path from
+// the current folder; device paths have backslashes, addresses a scheme.
+std::string AddressForInput(const std::string& address) {
+    if (address.empty() || address.front() == '/' || address.find('\\') != std::string::npos ||
+        address.find("://") != std::string::npos)
+        return address;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return address;
+    return std::string(cwd) + "/" + address;
+}
+
 const char* PacketKind(int type) { return type == PACKET_AUDIO ? "audio" : type == PACKET_VIDEO ? "video" : "none"; }
 
 }  // namespace
@@ -34,7 +46,7 @@ int OpenFormat(const std::string& address, format_streamnotify notify, void* con
                std::string& why) {
     *format = nullptr;
     LoadFormatPlugins();
-    std::wstring wide = ce::FromUtf8(address);
+    std::wstring wide = ce::FromUtf8(AddressForInput(address));
     stream_input* input = nullptr;
     int result = Input_Open(wide.c_str(), &input);
     if (result != ERR_NONE) {

@@ -1,80 +1,106 @@
 #include "player_options.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// The next blank-separated word of `text` from `pos`, which moves past it.
-std::string NextWord(const std::string& text, size_t& pos) {
-    size_t start = text.find_first_not_of(' ', pos);
-    if (start == std::string::npos) {
-        pos = text.size();
-        return {};
+// "POS[,POS...]" as byte positions; false when any is not a position.
+bool ParsePositions(const std::string& text, std::vector<filepos_t>& positions) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        long long value = strtoll(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || value < 0 || value > INT32_MAX)
+            return false;
+        positions.push_back(static_cast<filepos_t>(value));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
     }
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    pos = end;
-    return text.substr(start, end - start);
+    return !positions.empty();
 }
 
 }  // namespace
 
 PlayerOptions ParsePlayerOptions(int argc, char** argv) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
-    }
     PlayerOptions options;
-    size_t pos = 0;
-    for (;;) {
-        size_t before = pos;
-        std::string word = NextWord(line, pos);
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                options.error = word + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
         if (word == "--help" || word == "-h") {
             options.help = true;
             return options;
-        }
-        if (word == "--exit-after") {
-            std::string value = NextWord(line, pos);
+        } else if (word == "--headless") {
+            options.headless = true;
+        } else if (word == "--exit-at-end") {
+            options.exitAtEnd = true;
+        } else if (word == "--probe") {
+            options.mode = PlayerOptions::Mode::Probe;
+        } else if (word == "--decode") {
+            options.decode = true;
+        } else if (word == "--seek") {
+            if (!value(text)) return options;
+            if (!ParsePositions(text, options.seeks)) {
+                options.error = "--seek needs byte positions: POS[,POS...]";
+                return options;
+            }
+        } else if (word == "--snapshot") {
+            if (!value(text)) return options;
             char* end = nullptr;
-            long seconds = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || seconds <= 0 || seconds > 86400) {
+            options.snapshotSeconds = strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || options.snapshotSeconds < 0) {
+                options.error = "--snapshot needs a number of seconds";
+                return options;
+            }
+            options.mode = PlayerOptions::Mode::Snapshot;
+        } else if (word == "--exit-after") {
+            if (!value(text)) return options;
+            char* end = nullptr;
+            long seconds = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || seconds <= 0 || seconds > 86400) {
                 options.error = "--exit-after needs a number of seconds (1 to 86400)";
                 return options;
             }
             options.exitAfterSeconds = static_cast<int>(seconds);
-            continue;
+        } else {
+            operands.push_back(word);
         }
-        pos = before;
-        break;
     }
-    size_t start = line.find_first_not_of(' ', pos);
-    if (start == std::string::npos) return options;
-    std::string path = line.substr(start);
+    if (options.mode == PlayerOptions::Mode::Snapshot) {
+        if (operands.size() != 2) {
+            options.error = "--snapshot needs SECONDS FILE.png ADDRESS";
+            return options;
+        }
+        options.snapshotPath = operands[0];
+        options.target = operands[1];
+        return options;
+    }
+    std::string line;
+    for (const std::string& operand : operands)
+        line += (line.empty() ? "" : " ") + operand;
     // A shell association may quote the file name.
-    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-    options.playlist = path;
+    if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+        line = line.substr(1, line.size() - 2);
+    options.target = line;
+    if (options.mode == PlayerOptions::Mode::Probe && options.target.empty())
+        options.error = "--probe needs a FILE or ADDRESS";
     return options;
 }
 
 const char* PlayerUsage() {
-    return "usage: player.exe [--exit-after SECONDS] [PLAYLIST]\n"
-           "       player.exe --probe FILE|ADDRESS [--seek POS[,POS...]]\n"
-           "\n"
-           "The media player stand-in of the device. Opens its main window (class\n"
-           "\"TCPMP_Win\", title \"TCPMP\"), plays the first entry of PLAYLIST (a device\n"
-           "path such as \\My Documents\\video.m3u, or a host path) and stays up until\n"
-           "the window is closed or SECONDS have passed. What it does goes to\n"
-           "player.log in its own folder.\n"
-           "\n"
-           "With --probe it opens no window: it prints one line per stream of the\n"
-           "FLV file or http:// address (\"stream audio ...\" / \"stream video ...\"),\n"
-           "one per packet (\"packet audio|video time=T size=N key=0|1\") and\n"
-           "\"end RESULT\"; with --seek it then seeks to each byte position and prints\n"
-           "\"seek TARGET -> POSITION\" and the packet found there.\n"
-           "\n"
-           "  --exit-after SECONDS  close the window after SECONDS\n"
-           "  --probe               print the streams and packets instead of playing\n"
-           "  --seek POS[,POS...]   with --probe: seek to each byte position\n"
-           "  --help                show this text\n";
+    return "usage: player.exe [--headless] [--exit-at-end] [--exit-after SECONDS] [PLAYLIST|FILE|ADDRESS]\n"
+           "       player.exe --probe [--decode] FILE|ADDRESS [--seek POS[,POS...]]\n"
+           "       player.exe --snapshot SECONDS FILE.png FILE|ADDRESS\n";
 }

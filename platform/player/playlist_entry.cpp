@@ -3,7 +3,18 @@
 #include <ce_internal/device.h>
 #include <ce_internal/text.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+
+bool IsPlaylistName(const std::string& target) {
+    std::string lower(target);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto endsWith = [&](std::string_view tail) {
+        return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith(".m3u") || endsWith(".m3u8");
+}
 
 std::string PlaylistHostPath(const std::string& playlist) {
     if (playlist.find('\\') == std::string::npos) return playlist;

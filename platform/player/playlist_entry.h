@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+// True when `target` names a playlist (".m3u", ".m3u8"); anything else the
+// player plays as a media file or address.
+bool IsPlaylistName(const std::string& target);
+
 // Host path of the playlist named on the command line: a path with
 // backslashes is a device path, anything else a host path.
 std::string PlaylistHostPath(const std::string& playlist);

@@ -1,8 +1,12 @@
 // player.exe --probe: the demultiplexer's view of a file or stream, one
-// line per stream and packet, for people and scripts.
+// line per stream and packet, for people and scripts; with --decode one
+// line per decoded frame with its MD5, as FFmpeg's framemd5 prints it.
 #pragma once
+#include <ce/player/common.h>
 
-// True when the command line asks for the probe.
-bool IsProbeCommand(int argc, char** argv);
-// Runs `player.exe --probe FILE|ADDRESS [--seek POS[,POS...]]`; the exit status.
-int RunProbe(int argc, char** argv);
+#include <string>
+#include <vector>
+
+// Prints the streams and packets (or decoded frames) of `address`, then
+// seeks to each of `seeks` and prints where it landed; the exit status.
+int RunProbe(const std::string& address, bool decode, const std::vector<filepos_t>& seeks);

@@ -1,0 +1,187 @@
+#include "sdl_screen.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace media {
+namespace {
+
+class SdlScreen final : public Screen {
+public:
+    ~SdlScreen() override {
+        if (sound_)
+            SDL_CloseAudioDevice(sound_);
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        if (renderer_)
+            SDL_DestroyRenderer(renderer_);
+        if (window_)
+            SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (soundSystem_)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool open(int width, int height, std::string& why) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            why = SDL_GetError();
+            return false;
+        }
+        // A small clip gets a window a person can see; the picture keeps its aspect.
+        int scale = std::max(1, 480 / std::max(1, std::max(width, height)));
+        window_ = SDL_CreateWindow("TCPMP", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * scale,
+                                   height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        if (window_)
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (window_ && !renderer_)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            why = SDL_GetError();
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        return true;
+    }
+
+    void show(const Picture& picture) override {
+        if (!texture_ || picture.width != width_ || picture.height != height_) {
+            if (texture_)
+                SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                         picture.height);
+            width_ = picture.width;
+            height_ = picture.height;
+            if (!texture_)
+                return;
+        }
+        SDL_UpdateYUVTexture(texture_, nullptr, picture.planes[0], picture.pitches[0], picture.planes[1],
+                             picture.pitches[1], picture.planes[2], picture.pitches[2]);
+        redraw();
+    }
+
+    ScreenEvent poll() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+                case SDL_QUIT:
+                    return ScreenEvent::Quit;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                        redraw();
+                    break;
+                case SDL_KEYDOWN:
+                    switch (event.key.keysym.sym) {
+                        case SDLK_SPACE:
+                            return ScreenEvent::Pause;
+                        case SDLK_LEFT:
+                            return ScreenEvent::Back;
+                        case SDLK_RIGHT:
+                            return ScreenEvent::Forward;
+                        case SDLK_f:
+                            return ScreenEvent::FullScreen;
+                        case SDLK_q:
+                        case SDLK_ESCAPE:
+                            return ScreenEvent::Quit;
+                        default:
+                            break;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        return ScreenEvent::None;
+    }
+
+    void toggleFullScreen() override {
+        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        redraw();
+    }
+
+    bool openSound(int rate, int channels) override {
+        if (!soundSystem_) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+                return false;
+            soundSystem_ = true;
+        }
+        SDL_AudioSpec want = {};
+        want.freq = rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(channels);
+        want.samples = 1024;
+        SDL_AudioSpec have = {};
+        sound_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!sound_)
+            return false;
+        bytesPerSecond_ = static_cast<double>(rate) * channels * 2;
+        SDL_PauseAudioDevice(sound_, 0);
+        return true;
+    }
+
+    void queueSound(const Sound& sound) override {
+        if (sound_)
+            SDL_QueueAudio(sound_, sound.samples, static_cast<Uint32>(sound.frames * sound.channels * 2));
+    }
+
+    double soundQueued() const override {
+        return sound_ ? SDL_GetQueuedAudioSize(sound_) / bytesPerSecond_ : 0.0;
+    }
+
+    void clearSound() override {
+        if (sound_)
+            SDL_ClearQueuedAudio(sound_);
+    }
+
+    void pauseSound(bool paused) override {
+        if (sound_)
+            SDL_PauseAudioDevice(sound_, paused ? 1 : 0);
+    }
+
+private:
+    // Draws the last picture into the largest rectangle of its aspect that fits the window.
+    void redraw() {
+        if (!texture_)
+            return;
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        SDL_Rect target = {0, 0, w, h};
+        if (static_cast<long>(w) * height_ > static_cast<long>(h) * width_) {
+            target.w = static_cast<int>(static_cast<long>(h) * width_ / height_);
+            target.x = (w - target.w) / 2;
+        } else {
+            target.h = static_cast<int>(static_cast<long>(w) * height_ / width_);
+            target.y = (h - target.h) / 2;
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        SDL_RenderPresent(renderer_);
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    bool soundSystem_ = false;
+    SDL_AudioDeviceID sound_ = 0;
+    double bytesPerSecond_ = 1.0;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> OpenSdlScreen(int width, int height, std::string& why) {
+    if (width <= 0 || height <= 0) {
+        why = "no picture size";
+        return nullptr;
+    }
+    auto screen = std::make_unique<SdlScreen>();
+    if (!screen->open(width, height, why))
+        return nullptr;
+    return screen;
+}
+
+}  // namespace media

@@ -1,0 +1,11 @@
+// The window "TCPMP" and the sound device, through SDL2.
+#pragma once
+#include "media_api.h"
+
+namespace media {
+
+// Opens the window for pictures of `width` x `height`; null (and why) when
+// there is no display.
+std::unique_ptr<Screen> OpenSdlScreen(int width, int height, std::string& why);
+
+}  // namespace media

@@ -1,0 +1,34 @@
+#include "media_loader.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace {
+
+constexpr const char* kModuleName = "libce_player_media.so";
+
+}  // namespace
+
+// dlopen finds the module through the program's run path; the module stays
+// loaded for the life of the process.
+media::Module* LoadMediaModule(std::string& why) {
+    static std::once_flag once;
+    static media::Module* module = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        void* handle = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* text = dlerror();
+            failure = std::string("cannot load the media module: ") + (text ? text : kModuleName);
+            return;
+        }
+        auto entry = reinterpret_cast<media::Module* (*)()>(dlsym(handle, OMBRIX_MEDIA_MODULE_ENTRY));
+        module = entry ? entry() : nullptr;
+        if (!module)
+            failure = std::string("the media module has no ") + OMBRIX_MEDIA_MODULE_ENTRY;
+    });
+    if (!module)
+        why = failure;
+    return module;
+}
