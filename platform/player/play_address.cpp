@@ -77,6 +77,9 @@ private:
             }
             while (!ended_ && wantsMore())
                 readPacket();
+            // The clock starts once the first frames (and the window) are ready.
+            if (!clock_.started() && decodedAny_)
+                clock_.start(firstTime_);
             followSound();
             double now = clock_.now();
             present(now);
@@ -129,9 +132,9 @@ private:
 
     // True while decoding should run further ahead of the clock.
     bool wantsMore() const {
-        if (!clock_.started())
+        if (!decodedAny_)
             return true;
-        double now = clock_.now();
+        double now = clock_.started() ? clock_.now() : firstTime_;
         if (pictures_.size() >= kMaxPictures)
             return false;
         bool pictureShort = pictures_.empty() || pictures_.back().time - now < kReadAhead;
@@ -177,8 +180,11 @@ private:
     void takeFrames(media::Decoder& decoder) {
         while (const media::Frame* frame = decoder.receive()) {
             double time = Seconds(frame->time);
-            if (!clock_.started())
-                clock_.start(time);
+            if (frame->video)
+                openScreen(frame->picture);
+            if (!decodedAny_ || time < firstTime_)
+                firstTime_ = time;
+            decodedAny_ = true;
             if (frame->video)
                 takePicture(*frame, time, decoder);
             else
@@ -191,17 +197,21 @@ private:
         videoName_ = decoder.describe();
         PendingPicture pending;
         pending.time = time;
-        if (settings_.display && !screenTried_) {
-            screenTried_ = true;
-            std::string why;
-            if (media::Module* module = LoadMediaModule(why))
-                screen_ = module->openScreen(frame.picture.width, frame.picture.height, why);
-            if (!screen_)
-                log_.write("play: showing no window: " + why);
-        }
         if (screen_)
             pending.kept.keep(frame.picture);
         pictures_.push_back(std::move(pending));
+    }
+
+    // With a display, the window opens for the first picture, sized for it.
+    void openScreen(const media::Picture& picture) {
+        if (!settings_.display || screenTried_)
+            return;
+        screenTried_ = true;
+        std::string why;
+        if (media::Module* module = LoadMediaModule(why))
+            screen_ = module->openScreen(picture.width, picture.height, why);
+        if (!screen_)
+            log_.write("play: showing no window: " + why);
     }
 
     void takeSound(const media::Frame& frame, double time, media::Decoder& decoder) {
@@ -302,6 +312,7 @@ private:
         bool paused = clock_.paused();
         clock_ = PlayClock();
         clock_.pause(paused);
+        decodedAny_ = false;
         soundEnd_ = 0;
         ended_ = false;
     }
@@ -356,6 +367,8 @@ private:
     double soundEnd_ = 0;     // media time at the end of the sound decoded so far
     double soundQueued_ = 0;  // seconds handed to the device since the last seek
     double soundPlayed_ = 0;
+    bool decodedAny_ = false;
+    double firstTime_ = 0;  // of the first frame decoded since the start or the last seek
     bool ended_ = false;
     int readResult_ = ERR_NONE;
     long packets_[2] = {0, 0};
