@@ -1,12 +1,15 @@
 // player.exe: the stand-in for the device's media player. It opens its main
 // window, plays the first entry of the playlist it is given (or the media
 // file or address itself) and stays up until the window is closed.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 
 #include "play_address.h"
@@ -38,14 +41,18 @@ std::string AddressToPlay(const std::string& target, PlayerLog& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PlayerOptions options = ParsePlayerOptions(argc, argv);
-    if (options.help) {
-        fputs(PlayerUsage(), stdout);
-        return 0;
-    }
-    if (!options.error.empty()) {
-        fprintf(stderr, "player.exe: %s\n", options.error.c_str());
-        return 2;
+    PlayerOptions options;
+    if (int done = ParsePlayerOptions(argc, argv, options); done >= 0)
+        return done;
+    if (!options.device.empty()) {
+        struct stat info;
+        errno = 0;
+        if (stat(options.device.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            fprintf(stderr, "player.exe: no device folder %s: %s\n", options.device.c_str(),
+                    errno ? strerror(errno) : "not a folder");
+            return 1;
+        }
+        setenv("OMBRIX_DEVICE", options.device.c_str(), 1);
     }
     if (options.mode == PlayerOptions::Mode::Probe)
         return RunProbe(options.target, options.decode, options.seeks);

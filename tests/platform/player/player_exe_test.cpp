@@ -1,10 +1,13 @@
 // player.exe as the device runs it: started with a playlist path as its
-// whole command line, found by its window, closed with WM_CLOSE.
+// whole command line, found by its window, closed with WM_CLOSE; and its
+// command line as a person uses it.
 #include <ce/windows.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -19,111 +22,160 @@ namespace {
 const char kPlayer[] = "\\Program Files\\TCPMP\\player.exe";
 const char kPlayerLog[] = "\\Program Files\\TCPMP\\player.log";
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::wstring Wide(const std::string& text) {
     WCHAR buffer[1024];
     _snwprintf(buffer, 1024, L"%S", text.c_str());
     return buffer;
 }
 
-TEST(PlayerExe, HelpAndBadOptions) {
+TEST(PlayerExe, HelpVersionAndUsageErrors) {
     auto help = RunProgram({PLAYER_EXE, "--help"});
     EXPECT_EQ(0, help.exitCode);
-    EXPECT_NE(std::string::npos, help.out.find("usage: player.exe")) << help.out;
+    EXPECT_EQ(0u, help.out.find("usage: player.exe")) << help.out;
+    auto version = RunProgram({PLAYER_EXE, "--version"});
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_EQ("player.exe (Ombrix) ", version.out.substr(0, 20));
 
-    for (const char* bad : {"--exit-after", "--exit-after soon x.m3u", "--exit-after 0 x.m3u"}) {
-        auto result = RunProgram({PLAYER_EXE, bad});
-        EXPECT_EQ(2, result.exitCode) << bad;
-        EXPECT_NE(std::string::npos, result.err.find("--exit-after")) << result.err;
+    // One line on standard error naming what was wrong, status 2, and no playing.
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--exit-after"}, "--exit-after needs SECONDS"},
+        {{"--exit-after soon x.m3u"}, "--exit-after needs a number of seconds"},
+        {{"--exit-after=0", "x.m3u"}, "--exit-after needs a number of seconds"},
+        {{"--shuffle", "x.m3u"}, "unknown option --shuffle"},
+        {{"--probe"}, "--probe needs FILE|ADDRESS"},
+        {{"--decode", "x.flv"}, "--decode goes with --probe"},
+        {{"--probe", "x.flv", "--seek", "12,x"}, "--seek needs byte positions"},
+        {{"--snapshot", "soon", "a.png", "x.flv"}, "--snapshot needs a number of seconds"},
+        {{"--snapshot=1", "x.flv"}, "--snapshot needs SECONDS FILE.png FILE|ADDRESS"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {PLAYER_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto result = RunProgram(argv);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(2, result.exitCode);
+        EXPECT_EQ(0u, result.err.find("player.exe: " + c.reason)) << result.err;
+        EXPECT_EQ(result.err.size() - 1, result.err.find('\n')) << result.err;
     }
 }
 
-// A device with the player installed, started the way StartPlayer starts it.
+// A device with the player and its plug-in installed and a clip of
+// `seconds`, started the way StartPlayer starts it, headless.
 class PlayerProcess : public ::testing::Test {
 protected:
     TempDevice device;
     PROCESS_INFORMATION process = {};
 
-    void SetUp() override { device.install(PLAYER_EXE, kPlayer); }
-    void TearDown() override {
-        if (!process.hProcess) return;
-        TerminateProcess(process.hProcess, 0);
-        WaitForSingleObject(process.hProcess, 20000);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        device.install(PLAYER_EXE, kPlayer);
+        device.install(CLIPDEMUX_PLG, "\\Program Files\\TCPMP\\clipdemux.plg");
+    }
+    void TearDown() override { reap(); }
+    void makeClip(int seconds) {
+        auto made = RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=64x48:rate=10:duration=" + std::to_string(seconds), "-c:v", "flv1",
+                                device.hostPath("\\clip.flv")});
+        ASSERT_EQ(0, made.exitCode) << made.err;
     }
     void start(const std::string& commandLine) {
         std::wstring program = Wide(kPlayer), line = Wide(commandLine);
         ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                    nullptr, &process));
     }
-    std::string log() const { return device.readFile(kPlayerLog); }
-    // Closes the player's window as StopPlayer does and waits for its end.
-    void close() {
-        HWND window = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(L"TCPMP_Win", L"TCPMP")) != nullptr; }));
-        SendMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
-        DWORD code = 1;
+    DWORD exitCode(DWORD waitMs = 20000) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, waitMs));
+        DWORD code = 99;
         GetExitCodeProcess(process.hProcess, &code);
-        EXPECT_EQ(0u, code);
+        return code;
     }
-};
-
-TEST_F(PlayerProcess, OpensThePlaylistEntryAndClosesOnWmClose) {
-    // What it plays is the format plug-in's business; it always says
-    // what it opened, then what it played, then that it was closed.
-    struct Case {
-        const char* name;
-        std::string commandLine;
-        std::string playlist;
-        std::string firstLine;
-        bool played;
-    } cases[] = {
-        {"as written by the helper", "\\My Documents\\video.m3u",
-         "#EXTM3U:-1,INSERT COMMENT HERE\n\nhttp://127.0.0.1/a.flv\n\n", "open http://127.0.0.1/a.flv", true},
-        {"quoted by a shell association", "\"\\My Documents\\video.m3u\"", "http://127.0.0.1/b c.flv\n",
-         "open http://127.0.0.1/b c.flv", true},
-        {"comments, blanks and CR LF", "\\My Documents\\video.m3u",
-         "#EXTM3U\r\n\r\n  \r\n#x\r\n\\clip.flv\r\nhttp://no\r\n", "open \\clip.flv", true},
-        {"no entry", "\\My Documents\\video.m3u", "#EXTM3U\n\n",
-         "error: no entry in playlist \\My Documents\\video.m3u", false},
-        {"missing playlist", "\\My Documents\\none.m3u", "", "error: no entry in playlist \\My Documents\\none.m3u",
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDevice local;
-        local.install(PLAYER_EXE, kPlayer);
-        if (!c.playlist.empty()) local.writeFile("\\My Documents\\video.m3u", c.playlist);
-        start(c.commandLine);
-        auto readLog = [&] { return local.readFile(kPlayerLog); };
-        // The playing step runs beside the window; let it finish before closing.
-        ASSERT_TRUE(WaitFor([&] {
-            std::string text = readLog();
-            return text.find("play:") != std::string::npos || text.find("error:") == 0;
-        })) << readLog();
-        close();
-        std::string text = readLog();
-        EXPECT_EQ(0u, text.find(c.firstLine + "\n")) << text;
-        EXPECT_EQ(c.played, text.find("\nplay: ") == c.firstLine.size()) << text;
-        EXPECT_TRUE(EndsWith(text, "\nclose\n")) << text;
+    void reap() {
+        if (!process.hProcess) return;
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, 20000);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
         process = {};
     }
+    std::string log() const { return device.readFile(kPlayerLog); }
+    // Closes the player's window as StopPlayer does.
+    void close() {
+        HWND window = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(L"TCPMP_Win", L"TCPMP")) != nullptr; }));
+        SendMessageW(window, WM_CLOSE, 0, 0);
+    }
+};
+
+TEST_F(PlayerProcess, PlaysThePlaylistEntryUntilWmClose) {
+    makeClip(30);
+    struct Case {
+        const char* name;
+        std::string commandLine;
+        std::string playlist;
+    } cases[] = {
+        {"as written by the helper", "\\My Documents\\video.m3u",
+         "#EXTM3U:-1,INSERT COMMENT HERE\n\n\\clip.flv\n\n"},
+        {"quoted by a shell association", "\"\\My Documents\\video.m3u\"", "\\clip.flv\n"},
+        {"options before it, CR LF", "--exit-after 60 \"\\My Documents\\video.m3u\"",
+         "#EXTM3U\r\n\r\n  \r\n#x\r\n\\clip.flv\r\nhttp://no\r\n"},
+        {"the clip itself", "\\clip.flv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.writeFile(kPlayerLog, "");
+        device.writeFile("\\My Documents\\video.m3u", c.playlist);
+        start(c.commandLine);
+        ASSERT_TRUE(WaitFor([&] { return log().find("play: stream video fourcc=FLV1\n") != std::string::npos; }))
+            << log();
+        close();
+        EXPECT_EQ(0u, exitCode());
+        std::string text = log();
+        EXPECT_EQ(0u, text.find("open \\clip.flv\nplay: stream video fourcc=FLV1\n")) << text;
+        // The window's close is seen at once and ends the playing.
+        EXPECT_TRUE(std::regex_search(text, std::regex("\nclose\n(play: [^\n]*\n)*play: read [0-9]+ video and 0 audio "
+                                                       "packets, [0-9]+ bytes, end 0 \\(closed\\)\n$")))
+            << text;
+        reap();
+    }
+}
+
+TEST_F(PlayerProcess, ExitsAtOnceWithAFailureWhenNothingCanBePlayed) {
+    device.writeFile("\\My Documents\\empty.m3u", "#EXTM3U\n\n");
+    device.writeFile("\\My Documents\\away.m3u", "http://127.0.0.1:1/a.flv\n");
+    device.writeFile("\\notflv.flv", "this is no video");
+    struct Case {
+        std::string commandLine;
+        std::string logged;
+    } cases[] = {
+        {"\\My Documents\\empty.m3u", "error: no entry in playlist \\My Documents\\empty.m3u\n"},
+        {"\\My Documents\\none.m3u", "error: no entry in playlist \\My Documents\\none.m3u\n"},
+        {"\\My Documents\\away.m3u", "open http://127.0.0.1:1/a.flv\nplay: cannot open the input (error -7)\n"},
+        {"\\notflv.flv", "open \\notflv.flv\nplay: the format rejected the input (error -5)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        device.writeFile(kPlayerLog, "");
+        start(c.commandLine);
+        EXPECT_EQ(1u, exitCode());
+        EXPECT_EQ(c.logged + "close\n", log());
+        reap();
+    }
+    auto missing = RunProgram({device.hostPath(kPlayer), "--device", device.root() + "/gone", "x.flv"});
+    EXPECT_EQ(1, missing.exitCode);
+    EXPECT_EQ("player.exe: no device folder " + device.root() + "/gone: No such file or directory\n", missing.err);
 }
 
 TEST_F(PlayerProcess, ExitAfterBoundClosesTheWindow) {
-    device.writeFile("\\My Documents\\video.m3u", "http://127.0.0.1/a.flv\n");
+    makeClip(30);
+    device.writeFile("\\My Documents\\video.m3u", "\\clip.flv\n");
     start("--exit-after 1 \\My Documents\\video.m3u");
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
+    EXPECT_EQ(0u, exitCode(30000));
     std::string text = log();
-    EXPECT_EQ(0u, text.find("open http://127.0.0.1/a.flv\nplay: ")) << text;
-    EXPECT_TRUE(EndsWith(text, "\nexit after 1 s\nclose\n")) << text;
+    EXPECT_EQ(0u, text.find("open \\clip.flv\nplay: ")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nexit after 1 s\nclose\n")) << text;
     EXPECT_EQ(nullptr, FindWindowW(L"TCPMP_Win", L"TCPMP"));
 }
 
