@@ -40,6 +40,7 @@ demo: build
 # Not part of `make test`: it writes a 500 MB file and measures speed.
 bench: build
 	@bench/run_flv_bench.sh $(BUILD)
+	@bench/run_player_bench.sh $(BUILD)
 
 # Not part of `make test`: builds the fuzz programs with clang and runs each
 # for FUZZ_SECONDS on its corpus (docs/fuzzing.md).

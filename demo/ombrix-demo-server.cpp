@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "demo_clips.h"
 #include "demo_links.h"
 #include "site_simulator.h"
 
@@ -21,6 +22,8 @@ constexpr const char* kHelp =
     "Serves believable pages of every video service Ombrix knows on 127.0.0.1:\n"
     "video pages, their redirects and FLV streams, told apart by the Host\n"
     "header. A device reaches it through its host table \\Windows\\hosts.\n"
+    "Each stream host serves a clip made with ffmpeg at start-up: a few\n"
+    "seconds of FLV1 video with the service's name drawn in, and a tone.\n"
     "\n"
     "  --port PORT        listen on PORT (default: a free port)\n"
     "  --hosts-file FILE  write FILE with one \"127.0.0.1:PORT HOST\" line per\n"
@@ -87,6 +90,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     ombrix::sim::SiteSimulator simulator;
+    ombrix::demo::DemoClips clips;
+    std::string why;
+    if (!clips.make(simulator.routes().streamHosts(), why))
+        std::fprintf(stderr, "ombrix-demo-server: %s; its host serves a built-in clip of no picture\n", why.c_str());
+    simulator.setClips([&clips](const std::string& host) { return clips.clipFor(host); });
+    std::printf("made %zu clips with ffmpeg, one per stream host\n", clips.size());
     if (!simulator.start(port)) {
         std::fprintf(stderr, "ombrix-demo-server: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

@@ -15,6 +15,7 @@ INSTALL="$BUILD/platform/tools/ombrix-install"
 PLAYER_DIR="$DEVICE/Program Files/TCPMP"
 PLAYER_LOG="$PLAYER_DIR/player.log"
 DIAG="$PLAYER_DIR/diag.txt"
+FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 for program in "$SERVER" "$IEXPLORE" "$INSTALL"; do
     if [[ ! -x "$program" ]]; then
@@ -22,6 +23,11 @@ for program in "$SERVER" "$IEXPLORE" "$INSTALL"; do
         exit 1
     fi
 done
+
+if ! command -v montage > /dev/null; then
+    echo "run_demo.sh: montage (ImageMagick) is missing (run: make setup)" >&2
+    exit 1
+fi
 
 SERVER_PID=""
 
@@ -86,10 +92,11 @@ box_texts() {
         sed -e 's/.*"text":"\(\([^"\\]\|\\.\)*\)".*/\1/' -e 's/\\n/ /g' -e 's/\\"/"/g' || true
 }
 
-# Waits a bounded while for the player's verdict after byte `offset` of its log.
+# Waits a bounded while for the player's verdict after byte `offset` of its
+# log: it comes once the clip has played in real time.
 player_outcome() {
     local offset=$1 new=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         new=$(tail -c +"$((offset + 1))" "$PLAYER_LOG" 2>/dev/null || true)
         if grep -qE '^(play: [^s]|error:)' <<< "$new"; then
             break
@@ -100,22 +107,26 @@ player_outcome() {
         fi
         sleep 0.1
     done
-    local opened streams verdict
+    local opened codecs shown verdict
     opened=$(sed -n 's/^open //p' <<< "$new" | tail -1)
-    streams=$(sed -n 's/^play: stream [a-z]* [a-z]*=\([^ ]*\).*/\1/p' <<< "$new" | paste -sd, - | sed 's/,/, /g')
+    # The codecs as the player names them once it has played ("flv 320x240, 15.0 frames/s").
+    codecs=$(sed -n 's/^play: stream [a-z]* \([^=]*\)$/\1/p' <<< "$new" | paste -sd';' - | sed 's/;/; /g')
+    shown=$(sed -n 's/^play: shown \([0-9]*\) frames, dropped \([0-9]*\), sound \([0-9.]*\) s$/\1 pictures (\2 dropped) and \3 s of sound/p' <<< "$new" | tail -1)
     verdict=$(grep -E '^(play: [^s]|error:)' <<< "$new" | tail -1 | sed 's/^play: //')
     if [[ -z "$verdict" ]]; then
-        echo "FAIL|the player did not play"
+        echo "FAIL|the player did not play|"
+    elif [[ "$verdict" == read* && "$shown" != 0\ * && -n "$shown" ]]; then
+        echo "ok|played $shown ($codecs) from $opened|$opened"
     elif [[ "$verdict" == read* ]]; then
-        packets=$(sed -n 's/^read \([0-9]*\) video and \([0-9]*\) audio packets, \([0-9]*\) bytes.*/\1 video + \2 audio packets, \3 bytes/p' <<< "$verdict")
-        echo "ok|played $packets ($streams) from $opened"
+        echo "FAIL|no picture decoded ($opened)|"
     else
-        echo "FAIL|player: $verdict ($opened)"
+        echo "FAIL|player: $verdict ($opened)|"
     fi
 }
 
 echo "== Opening one link of every kind of site in iexplore"
 declare -a ROWS=()
+declare -a SHEET_ARGS=()
 failures=0
 index=0
 while IFS=$'\t' read -r site action link; do
@@ -136,6 +147,13 @@ while IFS=$'\t' read -r site action link; do
     case "$action" in
         play)
             result=$(player_outcome "$offset")
+            # One decoded picture of what was played, for the contact sheet.
+            played=${result##*|}
+            result=${result%|*}
+            frame="$LOGS/frame-$index.png"
+            if [[ "$result" == ok* ]] && "$PLAYER_DIR/player.exe" --snapshot 1 "$frame" "$played" 2>> "$LOGS/snapshots.err"; then
+                SHEET_ARGS+=(-label "$site" "$frame")
+            fi
             ;;
         save)
             saved=$(sed -n 's/^downloaded \(.*\)$/\1/p' <<< "$out" | tail -1)
@@ -169,6 +187,13 @@ kill "$SERVER_PID" 2>/dev/null || true
 wait "$SERVER_PID" 2>/dev/null || true
 SERVER_PID=""
 
+SHEET="$BUILD/demo-contact-sheet.png"
+rm -f "$SHEET"
+if (( ${#SHEET_ARGS[@]} > 0 )); then
+    montage -font "$FONT" -pointsize 13 -background '#202020' -fill white -tile 6x -geometry 240x180+6+6 \
+        "${SHEET_ARGS[@]}" "$SHEET" 2> "$LOGS/montage.err" || rm -f "$SHEET"
+fi
+
 echo
 echo "== Summary"
 printf '%-4s %-26s %-12s %s\n' "" "SITE" "CHOICE" "OUTCOME"
@@ -179,7 +204,16 @@ for row in "${ROWS[@]}"; do
     printf '%-4s %-26s %-12s %s\n' "$mark" "$site" "$choice" "$outcome"
 done
 echo
-if (( failures == 0 )); then
+if if [[ -f "$SHEET" ]]; then
+    echo
+    echo "Contact sheet, one decoded picture of every played link labelled with its site:"
+    echo "  $SHEET"
+else
+    echo
+    echo "No contact sheet was written (see $LOGS/montage.err)."
+    failures=$((failures + 1))
+fi
+(( failures == 0 )); then
     echo "All ${#ROWS[@]} links did what was asked. The server and the players are stopped."
 else
     echo "$failures of ${#ROWS[@]} links failed; their logs are in $LOGS. The server and the players are stopped."
@@ -200,4 +234,13 @@ To go on by hand:
   $BUILD/platform/tools/reg query 'HKLM\\Software\\TCPMP'
 See README.md, "Using the programs by hand".
 EOF
+if [[ -f "$SHEET" ]]; then
+    echo
+    echo "Contact sheet, one decoded picture of every played link labelled with its site:"
+    echo "  $SHEET"
+else
+    echo
+    echo "No contact sheet was written (see $LOGS/montage.err)."
+    failures=$((failures + 1))
+fi
 (( failures == 0 ))

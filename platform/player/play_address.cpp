@@ -55,6 +55,11 @@ public:
         if (statusLine_)
             fputs("\n", stderr);
         report(how);
+        // The window stays with the last picture until it is closed.
+        if (how == "end of stream" && screen_ && settings_.keepWindow) {
+            while (!stopping() && handleEvents())
+                std::this_thread::sleep_for(kTick);
+        }
         Format_Close(format_);
         return how == "error" ? 1 : 0;
     }
@@ -91,13 +96,7 @@ private:
         }
         if (stopping())
             return "closed";
-        if (readResult_ != ERR_END_OF_FILE)
-            return "error";
-        if (screen_ && settings_.display && settings_.keepWindow) {
-            while (!stopping() && handleEvents())
-                std::this_thread::sleep_for(kTick);
-        }
-        return "end of stream";
+        return readResult_ == ERR_END_OF_FILE ? "end of stream" : "error";
     }
 
     // Keys and window events; false when the person closed the player.

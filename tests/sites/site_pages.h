@@ -17,6 +17,7 @@ struct Reply {
     std::string contentType = "text/html";
     std::string body;
     std::string location;  // for redirects
+    bool stream = false;   // the clip of a stream host
 
     static Reply Html(std::string body);
     static Reply Text(std::string contentType, std::string body);
@@ -40,6 +41,8 @@ public:
     void addStreamHost(const std::string& host);
     Reply answer(const std::string& host, const std::string& target) const;
     std::vector<std::string> hosts() const;
+    // The hosts added with addStreamHost, sorted.
+    std::vector<std::string> streamHosts() const;
 
 private:
     struct Route {
@@ -48,6 +51,7 @@ private:
         Handler handler;
     };
     std::vector<Route> routes_;
+    std::vector<std::string> streamHosts_;
 };
 
 using AddPages = void (*)(Routes&);

@@ -29,7 +29,9 @@ Reply Reply::Redirect(int status, std::string location) {
 }
 
 Reply Reply::Stream() {
-    return Text("video/x-flv", SiteSimulator::Flv());
+    Reply reply = Text("video/x-flv", SiteSimulator::Flv());
+    reply.stream = true;
+    return reply;
 }
 
 Reply Reply::NotFound() {
@@ -45,6 +47,12 @@ void Routes::add(const std::string& host, const std::string& prefix, Handler han
 
 void Routes::addStreamHost(const std::string& host) {
     add(host, "/", [](const std::string&) { return Reply::Stream(); });
+    streamHosts_.push_back(host);
+}
+
+std::vector<std::string> Routes::streamHosts() const {
+    std::set<std::string> names(streamHosts_.begin(), streamHosts_.end());
+    return {names.begin(), names.end()};
 }
 
 Reply Routes::answer(const std::string& host, const std::string& target) const {
@@ -107,7 +115,10 @@ SiteSimulator::SiteSimulator() {
             std::lock_guard guard(requestsLock_);
             requests_.push_back(host + " " + request.target);
         }
-        const Reply reply = routes_.answer(host, request.target);
+        Reply reply = routes_.answer(host, request.target);
+        if (reply.stream && clips_)
+            if (std::string clip = clips_(host); !clip.empty())
+                reply.body = std::move(clip);
         response.status = reply.status;
         if (!reply.location.empty())
             response.set_header("Location", reply.location);

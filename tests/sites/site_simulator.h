@@ -5,6 +5,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,9 +35,13 @@ public:
 
     // The FLV clip every stream host serves.
     static const std::string& Flv();
+    // Stream hosts serve what `clips` gives for them instead (when not
+    // empty); set before start().
+    void setClips(std::function<std::string(const std::string& host)> clips) { clips_ = std::move(clips); }
 
 private:
     Routes routes_;
+    std::function<std::string(const std::string& host)> clips_;
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

@@ -1,0 +1,127 @@
+#include "demo_clips.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+extern char** environ;
+
+namespace ombrix::demo {
+namespace {
+
+constexpr const char* kFfmpeg = "ffmpeg";
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kSeconds = 3;
+
+// Text for drawtext: its own special characters escaped.
+std::string DrawText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ':' || c == '\\' || c == '\'' || c == '%')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The inputs of the clip of `host`: a colour of its own, its service's name
+// and host drawn in, a moving bar so that the pictures change, and a tone
+// of its own.
+std::vector<std::string> ClipInputs(const std::string& host) {
+    size_t hash = std::hash<std::string>{}(host);
+    char colour[16];
+    snprintf(colour, sizeof colour, "0x%02x%02x%02x", static_cast<unsigned>(40 + hash % 120),
+             static_cast<unsigned>(40 + (hash >> 8) % 120), static_cast<unsigned>(40 + (hash >> 16) % 120));
+    std::string video = "color=c=" + std::string(colour) + ":s=320x240:r=15:d=" + std::to_string(kSeconds);
+    video += ",drawbox=x='mod(t*80,320)':y=200:w=40:h=20:color=white:t=fill";
+    if (access(kFont, R_OK) == 0) {
+        video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(ServiceName(host)) +
+                 "':fontsize=44:fontcolor=white:borderw=2:x=(w-text_w)/2:y=70";
+        video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(host) +
+                 "':fontsize=16:fontcolor=white:x=(w-text_w)/2:y=140";
+    }
+    std::string tone = "sine=frequency=" + std::to_string(300 + hash % 600) +
+                       ":sample_rate=22050:duration=" + std::to_string(kSeconds);
+    return {"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", tone};
+}
+
+// The output of clip number `i`: inputs 2i and 2i+1 as FLV1 and MP3.
+std::vector<std::string> ClipOutput(size_t i, const std::string& path) {
+    return {"-map", std::to_string(2 * i) + ":v", "-map", std::to_string(2 * i + 1) + ":a", "-c:v", "flv1",
+            "-q:v", "3", "-g", "15", "-c:a", "libmp3lame", "-ar", "22050", "-ac", "1", "-b:a", "48k", "-f", "flv",
+            path};
+}
+
+// Runs a program and waits for it; true when it exited 0.
+bool Run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string ServiceName(const std::string& host) {
+    size_t last = host.rfind('.');
+    if (last == std::string::npos || last == 0)
+        return host;
+    size_t before = host.rfind('.', last - 1);
+    return host.substr(before == std::string::npos ? 0 : before + 1, last - (before == std::string::npos ? 0 : before + 1));
+}
+
+bool DemoClips::make(const std::vector<std::string>& hosts, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec) / ("ombrix-demo-clips-" + std::to_string(getpid()));
+    fs::create_directories(folder, ec);
+    if (ec) {
+        why = "cannot make " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    // One ffmpeg for all of them: its start-up, not the encoding, is what takes time.
+    std::vector<std::string> command = {kFfmpeg, "-v", "error", "-nostdin", "-y"};
+    for (const std::string& host : hosts) {
+        std::vector<std::string> inputs = ClipInputs(host);
+        command.insert(command.end(), inputs.begin(), inputs.end());
+    }
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        std::vector<std::string> output = ClipOutput(i, (folder / (std::to_string(i) + ".flv")).string());
+        command.insert(command.end(), output.begin(), output.end());
+    }
+    bool ran = hosts.empty() || Run(command);
+    bool all = true;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        std::ifstream in(folder / (std::to_string(i) + ".flv"), std::ios::binary);
+        std::string clip(std::istreambuf_iterator<char>(in), {});
+        if (!ran || clip.empty()) {
+            why = "ffmpeg could not make the clip of " + hosts[i];
+            all = false;
+        }
+        clips_[hosts[i]] = std::move(clip);
+    }
+    fs::remove_all(folder, ec);
+    return all;
+}
+
+const std::string& DemoClips::clipFor(const std::string& host) const {
+    static const std::string none;
+    auto found = clips_.find(host);
+    return found == clips_.end() ? none : found->second;
+}
+
+}  // namespace ombrix::demo

@@ -1,0 +1,110 @@
+// player.exe with a display (run under Xvfb by CTest): the window "TCPMP"
+// shows the decoded pictures, and a WM_CLOSE to the platform window ends it.
+#include <ce/windows.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "run_program.h"
+#include "temp_device.h"
+#include "wait_for.h"
+
+using namespace ombrix::test;
+
+namespace {
+
+struct Rgb {
+    int r = -1, g = -1, b = -1;
+};
+
+// One pixel of a PNG, read with ImageMagick.
+Rgb Pixel(const std::string& png, int x, int y) {
+    auto out = RunProgram({"/usr/bin/convert", png, "-format",
+                           "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
+                               "}.r+.5)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
+                               "}.g+.5)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
+                               "}.b+.5)]",
+                           "info:"});
+    Rgb rgb;
+    sscanf(out.out.c_str(), "%d %d %d", &rgb.r, &rgb.g, &rgb.b);
+    return rgb;
+}
+
+bool Near(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
+}
+
+std::string Show(const Rgb& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// The X window titled exactly "TCPMP", "" while there is none.
+std::string PlayerXWindow() {
+    auto found = RunProgram({"/usr/bin/xdotool", "search", "--name", "^TCPMP$"});
+    return found.exitCode == 0 ? found.out.substr(0, found.out.find('\n')) : "";
+}
+
+std::wstring Wide(const std::string& text) {
+    WCHAR buffer[1024];
+    _snwprintf(buffer, 1024, L"%S", text.c_str());
+    return buffer;
+}
+
+TEST(PlayerWindow, ShowsTheDecodedPictureAndClosesOnWmClose) {
+    ASSERT_NE(nullptr, getenv("DISPLAY")) << "run under xvfb-run";
+    TempDevice device;
+    device.install(PLAYER_EXE, "\\Program Files\\TCPMP\\player.exe");
+    device.install(CLIPDEMUX_PLG, "\\Program Files\\TCPMP\\clipdemux.plg");
+    // Two colour fields side by side, the same in every picture.
+    std::string clip = device.hostPath("\\clip.flv");
+    auto made = RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "color=c=0x2060c0:s=160x120:r=10:d=30,drawbox=x=0:y=0:w=80:h=120:color=0xe0c020:t=fill",
+                            "-c:v", "flv1", "-q:v", "2", clip});
+    ASSERT_EQ(0, made.exitCode) << made.err;
+    std::string decoded = device.root() + "/decoded.png";
+    auto snapshot = RunProgram({PLAYER_EXE, "--snapshot", "1", decoded, clip});
+    ASSERT_EQ(0, snapshot.exitCode) << snapshot.err;
+    const Rgb left = Pixel(decoded, 40, 60), right = Pixel(decoded, 120, 60);
+    ASSERT_FALSE(Near(left, right)) << Show(left) << " " << Show(right);
+
+    PROCESS_INFORMATION process = {};
+    std::wstring program = Wide("\\Program Files\\TCPMP\\player.exe"), line = Wide("\\clip.flv");
+    ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                               &process));
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = PlayerXWindow()).empty(); }));
+
+    // The picture fills the window with its aspect: the two fields sit where the decoded frame has them.
+    std::string shot = device.root() + "/window.png";
+    Rgb shownLeft, shownRight;
+    bool matched = WaitFor([&] {
+        if (RunProgram({"/usr/bin/import", "-window", window, shot}).exitCode != 0) return false;
+        auto size = RunProgram({"/usr/bin/convert", shot, "-format", "%w %h", "info:"});
+        int w = 0, h = 0;
+        if (sscanf(size.out.c_str(), "%d %d", &w, &h) != 2 || w < 8 || h < 8) return false;
+        shownLeft = Pixel(shot, w / 4, h / 2);
+        shownRight = Pixel(shot, 3 * w / 4, h / 2);
+        return Near(shownLeft, left) && Near(shownRight, right);
+    });
+    EXPECT_TRUE(matched) << "window " << Show(shownLeft) << " / " << Show(shownRight) << ", decoded " << Show(left)
+                         << " / " << Show(right);
+
+    // The helper's stop: WM_CLOSE to the platform window ends the player at once.
+    HWND main = FindWindowW(L"TCPMP_Win", L"TCPMP");
+    ASSERT_NE(nullptr, main);
+    SendMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 10000));
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ("", PlayerXWindow());
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    std::string log = device.readFile("\\Program Files\\TCPMP\\player.log");
+    EXPECT_NE(std::string::npos, log.find("\nclose\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("play: stream video flv 160x120")) << log;
+}
+
+}  // namespace
