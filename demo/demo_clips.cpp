@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +35,11 @@ std::string DrawText(const std::string& text) {
     return out;
 }
 
+// The size of the service's name in the picture: large, but never wider than the picture.
+int NameSize(const std::string& name) {
+    return static_cast<int>(std::min<size_t>(44, 500 / std::max<size_t>(1, name.size())));
+}
+
 // The inputs of the clip of `host`: a colour of its own, its service's name
 // and host drawn in, a moving bar so that the pictures change, and a tone
 // of its own.
@@ -43,7 +52,8 @@ std::vector<std::string> ClipInputs(const std::string& host) {
     video += ",drawbox=x='mod(t*80,320)':y=200:w=40:h=20:color=white:t=fill";
     if (access(kFont, R_OK) == 0) {
         video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(ServiceName(host)) +
-                 "':fontsize=44:fontcolor=white:borderw=2:x=(w-text_w)/2:y=70";
+                 "':fontsize=" + std::to_string(NameSize(ServiceName(host))) +
+                 ":fontcolor=white:borderw=2:x=(w-text_w)/2:y=70";
         video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(host) +
                  "':fontsize=16:fontcolor=white:x=(w-text_w)/2:y=140";
     }
@@ -59,21 +69,6 @@ std::vector<std::string> ClipOutput(size_t i, const std::string& path) {
             path};
 }
 
-// Runs a program and waits for it; true when it exited 0.
-bool Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 std::string ServiceName(const std::string& host) {
@@ -84,15 +79,40 @@ std::string ServiceName(const std::string& host) {
     return host.substr(before == std::string::npos ? 0 : before + 1, last - (before == std::string::npos ? 0 : before + 1));
 }
 
-bool DemoClips::make(const std::vector<std::string>& hosts, std::string& why) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path folder = fs::temp_directory_path(ec) / ("ombrix-demo-clips-" + std::to_string(getpid()));
-    fs::create_directories(folder, ec);
-    if (ec) {
-        why = "cannot make " + folder.string() + ": " + ec.message();
-        return false;
+DemoClips::~DemoClips() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+        for (pid_t child : children_)
+            kill(child, SIGKILL);
     }
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void DemoClips::start(const std::vector<std::string>& hosts) {
+    worker_ = std::thread([this, hosts] {
+        std::string why;
+        std::map<std::string, std::string> made = make(hosts, why);
+        if (!why.empty())
+            fprintf(stderr, "ombrix-demo-server: %s; it serves a built-in clip of no picture\n", why.c_str());
+        std::lock_guard guard(lock_);
+        clips_ = std::move(made);
+        done_ = true;
+        ready_.notify_all();
+    });
+}
+
+std::map<std::string, std::string> DemoClips::make(const std::vector<std::string>& hosts, std::string& why) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> clips;
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "ombrix-demo-clips-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        why = "cannot make a folder for the clips: " + std::string(strerror(errno));
+        return clips;
+    }
+    fs::path folder = pattern;
     // One ffmpeg for all of them: its start-up, not the encoding, is what takes time.
     std::vector<std::string> command = {kFfmpeg, "-v", "error", "-nostdin", "-y"};
     for (const std::string& host : hosts) {
@@ -103,25 +123,57 @@ bool DemoClips::make(const std::vector<std::string>& hosts, std::string& why) {
         std::vector<std::string> output = ClipOutput(i, (folder / (std::to_string(i) + ".flv")).string());
         command.insert(command.end(), output.begin(), output.end());
     }
-    bool ran = hosts.empty() || Run(command);
-    bool all = true;
+    bool ran = hosts.empty() || run(command);
     for (size_t i = 0; i < hosts.size(); ++i) {
         std::ifstream in(folder / (std::to_string(i) + ".flv"), std::ios::binary);
         std::string clip(std::istreambuf_iterator<char>(in), {});
-        if (!ran || clip.empty()) {
+        if (!ran || clip.empty())
             why = "ffmpeg could not make the clip of " + hosts[i];
-            all = false;
-        }
-        clips_[hosts[i]] = std::move(clip);
+        else
+            clips[hosts[i]] = std::move(clip);
     }
     fs::remove_all(folder, ec);
-    return all;
+    return clips;
 }
 
-const std::string& DemoClips::clipFor(const std::string& host) const {
-    static const std::string none;
+// Runs ffmpeg and waits for it; true when it exited 0. The destructor may kill it.
+bool DemoClips::run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (stopping_ || posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+            return false;
+        children_.insert(pid);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::lock_guard guard(lock_);
+    children_.erase(pid);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string DemoClips::clipFor(const std::string& host) {
+    {
+        std::unique_lock guard(lock_);
+        ready_.wait_for(guard, std::chrono::seconds(120), [this] { return done_; });
+        auto found = clips_.find(host);
+        if (found != clips_.end() || stopping_)
+            return found == clips_.end() ? std::string() : found->second;
+    }
+    // A page family may serve its stream from a host of its pages: its clip is made when first asked for.
+    std::string why;
+    std::map<std::string, std::string> made = make({host}, why);
+    if (!why.empty())
+        fprintf(stderr, "ombrix-demo-server: %s; it serves a built-in clip of no picture\n", why.c_str());
+    std::lock_guard guard(lock_);
+    clips_.insert(made.begin(), made.end());
     auto found = clips_.find(host);
-    return found == clips_.end() ? none : found->second;
+    return found == clips_.end() ? std::string() : found->second;
 }
 
 }  // namespace ombrix::demo

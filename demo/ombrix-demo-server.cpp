@@ -89,13 +89,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    ombrix::sim::SiteSimulator simulator;
+    // The clips outlive the server, whose threads hand them out.
     ombrix::demo::DemoClips clips;
-    std::string why;
-    if (!clips.make(simulator.routes().streamHosts(), why))
-        std::fprintf(stderr, "ombrix-demo-server: %s; its host serves a built-in clip of no picture\n", why.c_str());
+    ombrix::sim::SiteSimulator simulator;
+    clips.start(simulator.routes().streamHosts());
     simulator.setClips([&clips](const std::string& host) { return clips.clipFor(host); });
-    std::printf("made %zu clips with ffmpeg, one per stream host\n", clips.size());
     if (!simulator.start(port)) {
         std::fprintf(stderr, "ombrix-demo-server: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

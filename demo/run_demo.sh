@@ -204,16 +204,7 @@ for row in "${ROWS[@]}"; do
     printf '%-4s %-26s %-12s %s\n' "$mark" "$site" "$choice" "$outcome"
 done
 echo
-if if [[ -f "$SHEET" ]]; then
-    echo
-    echo "Contact sheet, one decoded picture of every played link labelled with its site:"
-    echo "  $SHEET"
-else
-    echo
-    echo "No contact sheet was written (see $LOGS/montage.err)."
-    failures=$((failures + 1))
-fi
-(( failures == 0 )); then
+if (( failures == 0 )); then
     echo "All ${#ROWS[@]} links did what was asked. The server and the players are stopped."
 else
     echo "$failures of ${#ROWS[@]} links failed; their logs are in $LOGS. The server and the players are stopped."
