@@ -10,14 +10,17 @@ constexpr const char* kModuleName = "libce_player_media.so";
 
 }  // namespace
 
-// dlopen finds the module through the program's run path; the module stays
-// loaded for the life of the process.
+// The module is where the build put it (a sanitizer's dlopen does not look
+// through the program's run path), else found through the run path; it
+// stays loaded for the life of the process.
 media::Module* LoadMediaModule(std::string& why) {
     static std::once_flag once;
     static media::Module* module = nullptr;
     static std::string failure;
     std::call_once(once, [] {
-        void* handle = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL);
+        void* handle = dlopen(OMBRIX_MEDIA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            handle = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* text = dlerror();
             failure = std::string("cannot load the media module: ") + (text ? text : kModuleName);

@@ -18,9 +18,8 @@ public:
             SDL_DestroyRenderer(renderer_);
         if (window_)
             SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (soundSystem_)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // SDL itself stays up until the process ends: quitting it unloads the
+        // display libraries it opened, and the player opens one screen only.
     }
 
     bool open(int width, int height, std::string& why) {

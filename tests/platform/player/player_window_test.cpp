@@ -54,6 +54,8 @@ std::wstring Wide(const std::string& text) {
 
 TEST(PlayerWindow, ShowsTheDecodedPictureAndClosesOnWmClose) {
     ASSERT_NE(nullptr, getenv("DISPLAY")) << "run under xvfb-run";
+    // Under the leak checker, what libdbus keeps once SDL opened it is not the player's.
+    setenv("LSAN_OPTIONS", "suppressions=" OMBRIX_SOURCE_DIR "/tests/platform/player/lsan.supp", 1);
     TempDevice device;
     device.install(PLAYER_EXE, "\\Program Files\\TCPMP\\player.exe");
     device.install(CLIPDEMUX_PLG, "\\Program Files\\TCPMP\\clipdemux.plg");
@@ -98,11 +100,11 @@ TEST(PlayerWindow, ShowsTheDecodedPictureAndClosesOnWmClose) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 10000));
     DWORD code = 99;
     GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(0u, code);
+    std::string log = device.readFile("\\Program Files\\TCPMP\\player.log");
+    EXPECT_EQ(0u, code) << log;
     EXPECT_EQ("", PlayerXWindow());
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    std::string log = device.readFile("\\Program Files\\TCPMP\\player.log");
     EXPECT_NE(std::string::npos, log.find("\nclose\n")) << log;
     EXPECT_NE(std::string::npos, log.find("play: stream video flv 160x120")) << log;
 }
