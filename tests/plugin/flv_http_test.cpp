@@ -2,12 +2,12 @@
 // the class, the stream is never sized or indexed (not even when the server
 // gives its length), and seeking still lands.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <thread>
 
 #include "flv_builder.h"
 #include "flv_format.h"
+#include "loopback_http.h"
 #include "temp_device.h"
 
 using ombrix::test::FlvBuilder;
@@ -20,12 +20,12 @@ class ClipServer {
 public:
     // Unless `sized`, the body goes out in chunks without a length, as a live stream would.
     ClipServer(const TempDevice& device, std::string clip, bool sized) : clip_(std::move(clip)) {
-        server_.Get("/get_video", [this, sized](const httplib::Request&, httplib::Response& res) {
+        server_.Get("/get_video", [this, sized](const loopback::Request&, loopback::Response& res) {
             if (sized) {
                 res.set_content(clip_, "video/x-flv");
                 return;
             }
-            res.set_chunked_content_provider("video/x-flv", [this](size_t offset, httplib::DataSink& sink) {
+            res.set_chunked_content_provider("video/x-flv", [this](size_t offset, loopback::DataSink& sink) {
                 size_t n = std::min<size_t>(7000, clip_.size() - offset);
                 sink.write(clip_.data() + offset, n);
                 if (offset + n == clip_.size())
@@ -44,7 +44,7 @@ public:
 
 private:
     std::string clip_;
-    httplib::Server server_;
+    loopback::Server server_;
     int port_ = 0;
     std::thread thread_;
 };

@@ -108,7 +108,7 @@ bool StartsWith(const std::string& target, const std::string& prefix) {
 SiteSimulator::SiteSimulator() {
     for (AddPages add : RegisteredPages())
         add(routes_);
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    server_.Get(".*", [this](const loopback::Request& request, loopback::Response& response) {
         std::string host = request.get_header_value("Host");
         host = host.substr(0, host.find(':'));
         {

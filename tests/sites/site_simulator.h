@@ -3,14 +3,13 @@
 // redirects of their addresses and a small real FLV clip as the stream.
 // A device reaches it through its host table.
 #pragma once
-#include <httplib.h>
-
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback_http.h"
 #include "site_pages.h"
 
 namespace ombrix::sim {
@@ -42,7 +41,7 @@ public:
 private:
     Routes routes_;
     std::function<std::string(const std::string& host)> clips_;
-    httplib::Server server_;
+    loopback::Server server_;
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex requestsLock_;

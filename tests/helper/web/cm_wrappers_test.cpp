@@ -38,10 +38,10 @@ std::string Text(char* found) {
 TEST(CMGetscan, FetchesThroughAConnectionAndConnectOnlySendsNothing) {
     WebTestEnv env;
     std::atomic<int> requests{0};
-    env.server.server.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+    env.server.server.set_pre_routing_handler([&](const loopback::Request&, loopback::Response& res) {
         ++requests;
         res.set_content("<id>42</id>", "text/html");
-        return httplib::Server::HandlerResponse::Handled;
+        return loopback::Server::HandlerResponse::Handled;
     });
     env.Serve();
 
@@ -61,11 +61,11 @@ TEST(CMGetscan, AConfiguredProxyGetsTheAbsoluteAddressAndTheAgent) {
     WebTestEnv env;
     std::string target;
     std::string agent;
-    env.server.server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    env.server.server.set_pre_routing_handler([&](const loopback::Request& req, loopback::Response& res) {
         target = req.target;
         agent = req.get_header_value("User-Agent");
         res.set_content("<id>via proxy</id>", "text/html");
-        return httplib::Server::HandlerResponse::Handled;
+        return loopback::Server::HandlerResponse::Handled;
     });
     env.server.Start();
     std::string proxy = "127.0.0.1:" + std::to_string(env.server.port());
@@ -92,10 +92,10 @@ TEST(CMGetscan, ConnectionFailuresAreReportedWithoutARequest) {
         SCOPED_TRACE(c.call);
         WebTestEnv env;
         std::atomic<int> requests{0};
-        env.server.server.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+        env.server.server.set_pre_routing_handler([&](const loopback::Request&, loopback::Response& res) {
             ++requests;
             res.set_content("<id>1</id>", "text/html");
-            return httplib::Server::HandlerResponse::Handled;
+            return loopback::Server::HandlerResponse::Handled;
         });
         env.Serve();
         CeSeamReset();
@@ -128,7 +128,7 @@ TEST(CMGetscan, RefusesWhatItsBuffersCannotHold) {
 
 TEST(CMResolve, TracesTheOutcome) {
     WebTestEnv env;
-    env.server.server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    env.server.server.set_pre_routing_handler([&](const loopback::Request& req, loopback::Response& res) {
         if (req.target == "/go") {
             res.status = 302;
             res.set_header("Location", "http://site.test/there");
@@ -137,7 +137,7 @@ TEST(CMResolve, TracesTheOutcome) {
         } else {
             res.status = 404;
         }
-        return httplib::Server::HandlerResponse::Handled;
+        return loopback::Server::HandlerResponse::Handled;
     });
     env.Serve();
 

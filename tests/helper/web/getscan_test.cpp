@@ -27,8 +27,8 @@ std::string Fetch(const wchar_t* server, const wchar_t* path, const char* prefix
 TEST(Getscan, MarkerSpanningChunksIsFoundAndTheRestIsNotRead) {
     WebTestEnv env;
     CeSeamSetWaitScale(0.05);  // a fetch that waited for the rest would time out after 2.25 s
-    env.server.server.Get("/page", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/html", [&, step = 0](size_t, httplib::DataSink& sink) mutable {
+    env.server.server.Get("/page", [&](const loopback::Request&, loopback::Response& res) {
+        res.set_chunked_content_provider("text/html", [&, step = 0](size_t, loopback::DataSink& sink) mutable {
             if (step == 0) {
                 sink.write("xx<a", 4);
             } else if (step == 1) {
@@ -74,7 +74,7 @@ TEST(Getscan, AlternativesAndMissingMarkers) {
         SCOPED_TRACE(c.name);
         WebTestEnv env;
         std::string page = c.page;
-        env.server.server.Get("/v", [page](const httplib::Request&, httplib::Response& res) {
+        env.server.server.Get("/v", [page](const loopback::Request&, loopback::Response& res) {
             res.set_content(page, "text/html");
         });
         env.Serve();
@@ -90,7 +90,7 @@ TEST(Getscan, AlternativesAndMissingMarkers) {
 
 TEST(Getscan, AnErrorPageIsScannedLikeAnyOther) {
     WebTestEnv env;
-    env.server.server.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+    env.server.server.Get("/gone", [](const loopback::Request&, loopback::Response& res) {
         res.status = 404;
         res.set_content("<b>still here</b>", "text/html");
     });
@@ -102,7 +102,7 @@ TEST(Getscan, LongResultsAreLoggedInPieces) {
     WebTestEnv env;
     std::string exact(1984, 'e');
     std::string longer(1985, 'l');
-    env.server.server.Get("/v", [&](const httplib::Request& req, httplib::Response& res) {
+    env.server.server.Get("/v", [&](const loopback::Request& req, loopback::Response& res) {
         res.set_content("[" + (req.has_param("long") ? longer : exact) + "]", "text/html");
     });
     env.Serve();
@@ -142,12 +142,12 @@ TEST(Getscan, FailuresAreReported) {
         SCOPED_TRACE(c.name);
         WebTestEnv env;
         CeSeamSetWaitScale(0.005);  // 45 s -> 225 ms; the platform's own limit stays 600 ms
-        env.server.server.Get("/stall-response", [&](const httplib::Request&, httplib::Response& res) {
+        env.server.server.Get("/stall-response", [&](const loopback::Request&, loopback::Response& res) {
             env.server.Stall();
             res.set_content("late", "text/html");
         });
-        env.server.server.Get("/stall-body", [&](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/html", [&, step = 0](size_t, httplib::DataSink& sink) mutable {
+        env.server.server.Get("/stall-body", [&](const loopback::Request&, loopback::Response& res) {
+            res.set_chunked_content_provider("text/html", [&, step = 0](size_t, loopback::DataSink& sink) mutable {
                 if (step++ == 0) {
                     sink.write("no markers yet", 14);
                 } else {
@@ -160,8 +160,8 @@ TEST(Getscan, FailuresAreReported) {
         // 14 of 100 announced bytes, then the connection closes.
         for (const char* cut : {"/cut", "/cut-late"}) {
             const bool late = cut[4] != '\0';
-            env.server.server.Get(cut, [late](const httplib::Request&, httplib::Response& res) {
-                res.set_content_provider(100, "text/html", [late](size_t, size_t, httplib::DataSink& sink) {
+            env.server.server.Get(cut, [late](const loopback::Request&, loopback::Response& res) {
+                res.set_content_provider(100, "text/html", [late](size_t, size_t, loopback::DataSink& sink) {
                     sink.write("<a>cut here</a", 14);
                     if (late) std::this_thread::sleep_for(50ms);
                     return false;
@@ -191,7 +191,7 @@ TEST(Getscan, PlatformFailuresAreSystemReports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         WebTestEnv env;
-        env.server.server.Get("/v", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/html"); });
+        env.server.server.Get("/v", [](const loopback::Request&, loopback::Response& res) { res.set_content("x", "text/html"); });
         env.Serve();
         CeSeamReset();
         CeSeamFail(c.call, 8, 0, 1);

@@ -26,7 +26,7 @@ struct Answer {
 class ScriptedServer {
 public:
     explicit ScriptedServer(WebTestEnv& env, std::map<std::string, Answer> script) : script_(std::move(script)) {
-        env.server.server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        env.server.server.set_pre_routing_handler([this](const loopback::Request& req, loopback::Response& res) {
             std::string key = req.get_header_value("Host") + " " + req.target;
             std::lock_guard hold(lock_);
             asked_.push_back(key);
@@ -35,7 +35,7 @@ public:
             res.status = answer.status;
             if (!answer.location.empty()) res.set_header("Location", answer.location);
             res.set_content("body", "text/html");
-            return httplib::Server::HandlerResponse::Handled;
+            return loopback::Server::HandlerResponse::Handled;
         });
         env.Serve("site.test other.test");
     }
@@ -186,7 +186,7 @@ TEST(ResolveURL, HopFailuresAreReported) {
         CeSeamReset();
         CeSeamSetWaitScale(0.005);  // 45 s -> 225 ms
         if (c.failingCall) CeSeamFail(c.failingCall, 8, 0, 1);
-        env.server.server.Get("/start", [&](const httplib::Request&, httplib::Response& res) {
+        env.server.server.Get("/start", [&](const loopback::Request&, loopback::Response& res) {
             if (!c.failingCall) env.server.Stall();
             res.set_content("late", "text/html");
         });

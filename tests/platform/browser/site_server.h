@@ -1,13 +1,13 @@
 // A loopback web server for the browser's tests, named "site.test" in the
 // device's host table.
 #pragma once
-#include <httplib.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include <temp_device.h>
+
+#include "loopback_http.h"
 
 class SiteServer {
 public:
@@ -21,10 +21,10 @@ public:
         server_.stop();
         thread_.join();
     }
-    httplib::Server& server() { return server_; }
+    loopback::Server& server() { return server_; }
 
 private:
-    httplib::Server server_;
+    loopback::Server server_;
     int port_ = 0;
     std::thread thread_;
 };

@@ -2,7 +2,6 @@
 // entry that sends a host name to it.
 #pragma once
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_http.h"
 #include "temp_device.h"
 
 namespace ombrix::test {
@@ -51,7 +51,7 @@ public:
         stallChanged_.notify_all();
     }
 
-    httplib::Server server;
+    loopback::Server server;
 
 private:
     int port_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -141,7 +142,7 @@ TEST(WinInet, AsyncGetAnnouncesHandlesCompletesAndReadsTheBody) {
     TempDevice device;
     LoopbackServer server;
     std::string target, agent, pragma, host;
-    server.server.Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+    server.server.Get("/page", [&](const loopback::Request& req, loopback::Response& res) {
         agent = req.get_header_value("User-Agent");
         pragma = req.get_header_value("Pragma");
         host = req.get_header_value("Host");
@@ -205,7 +206,7 @@ TEST(WinInet, LargeBodyArrivesWhole) {
     LoopbackServer server;
     std::string big(3 * 1024 * 1024 + 17, 'x');
     for (size_t i = 0; i < big.size(); i += 4099) big[i] = static_cast<char>('a' + (i / 4099) % 26);
-    server.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "video/x-flv"); });
+    server.server.Get("/big", [&](const loopback::Request&, loopback::Response& res) { res.set_content(big, "video/x-flv"); });
     server.Start();
     WriteHostTable(device, HostLine(server.port(), "site.test"));
 
@@ -218,11 +219,11 @@ TEST(WinInet, LargeBodyArrivesWhole) {
 TEST(WinInet, FailuresCarryTheDeviceNumbers) {
     TempDevice device;
     LoopbackServer server;
-    server.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    server.server.Get("/stall", [&](const loopback::Request&, loopback::Response& res) {
         server.Stall();
         res.set_content("late", "text/plain");
     });
-    server.server.Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+    server.server.Get("/secure", [](const loopback::Request&, loopback::Response& res) {
         res.set_redirect("https://site.test/x");
     });
     server.Start();
@@ -255,9 +256,9 @@ TEST(WinInet, ABodyCutShortFailsTheReadWhenTheCloseCame) {
     LoopbackServer server;
     // 10 of 1000 announced bytes, then the connection closes: at once, or
     // only once the client's next read is pending.
-    server.server.Get("/cut", [&](const httplib::Request& req, httplib::Response& res) {
+    server.server.Get("/cut", [&](const loopback::Request& req, loopback::Response& res) {
         const bool late = req.has_param("late");
-        res.set_content_provider(1000, "text/html", [&, late](size_t, size_t, httplib::DataSink& sink) {
+        res.set_content_provider(1000, "text/html", [&, late](size_t, size_t, loopback::DataSink& sink) {
             sink.write("0123456789", 10);
             if (late) server.Stall();
             return false;
@@ -302,8 +303,8 @@ TEST(WinInet, ABodyCutShortFailsTheReadWhenTheCloseCame) {
 TEST(WinInet, RedirectsAreFollowedUnlessSwitchedOff) {
     TempDevice device;
     LoopbackServer server;
-    server.server.Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/b?q=1"); });
-    server.server.Get("/b", [](const httplib::Request& req, httplib::Response& res) {
+    server.server.Get("/a", [](const loopback::Request&, loopback::Response& res) { res.set_redirect("/b?q=1"); });
+    server.server.Get("/b", [](const loopback::Request& req, loopback::Response& res) {
         res.set_content("B " + req.get_param_value("q"), "text/plain");
     });
     server.Start();
@@ -323,7 +324,7 @@ TEST(WinInet, RedirectsAreFollowedUnlessSwitchedOff) {
 TEST(WinInet, ClosingARequestInFlightAbortsItAndNothingComesAfter) {
     TempDevice device;
     LoopbackServer server;
-    server.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    server.server.Get("/stall", [&](const loopback::Request&, loopback::Response& res) {
         server.Stall();
         res.set_content("late", "text/plain");
     });
@@ -350,7 +351,7 @@ TEST(WinInet, ClosingARequestInFlightAbortsItAndNothingComesAfter) {
 TEST(WinInet, UnregisteringTheCallbackStopsEveryStatus) {
     TempDevice device;
     LoopbackServer server;
-    server.server.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    server.server.Get("/page", [](const loopback::Request&, loopback::Response& res) { res.set_content("x", "text/plain"); });
     server.Start();
     WriteHostTable(device, HostLine(server.port(), "site.test"));
 
@@ -372,11 +373,11 @@ TEST(WinInet, AProxyGetsTheAbsoluteAddressAndTheAgent) {
     LoopbackServer proxy;
     std::string target;
     std::string agent;
-    proxy.server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    proxy.server.set_pre_routing_handler([&](const loopback::Request& req, loopback::Response& res) {
         target = req.target;
         agent = req.get_header_value("User-Agent");
         res.set_content("via proxy", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
+        return loopback::Server::HandlerResponse::Handled;
     });
     proxy.Start();
     std::wstring proxyName = L"127.0.0.1:" + std::to_wstring(proxy.port());
@@ -391,7 +392,7 @@ TEST(WinInet, AProxyGetsTheAbsoluteAddressAndTheAgent) {
 TEST(WinInet, WithoutTheAsyncFlagCallsComplete) {
     TempDevice device;
     LoopbackServer server;
-    server.server.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("sync body", "text/plain"); });
+    server.server.Get("/page", [](const loopback::Request&, loopback::Response& res) { res.set_content("sync body", "text/plain"); });
     server.Start();
     WriteHostTable(device, HostLine(server.port(), "site.test"));
 
