@@ -3,10 +3,12 @@
 #include "sites/classify_link.h"
 
 #include "diag/diag_log.h"
+#include "sites/piece_search.h"
 #include "sites/site_hosts.h"
 #include "sites/site_table.h"
 
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -27,12 +29,89 @@ WCHAR FoldCase(WCHAR c) {
     return (c >= L'A' && c <= L'Z') ? static_cast<WCHAR>(c - L'A' + L'a') : c;
 }
 
-// True when `text` contains `needle` (case-sensitive).
-bool Contains(const WCHAR* text, const WCHAR* needle) {
-    return std::wcsstr(text, needle) != nullptr;
+// Every piece the named-site tests and the table rows look for, found in
+// one pass over the link; the tests then read the answers.
+struct LinkPieces {
+    struct RowPieces {
+        size_t host;
+        size_t link;
+        size_t proxiedLink;
+    };
+
+    LinkPieces() {
+        youtube = search.Add(youtubeDomain.wide, PieceMatch::Exact);
+        mobetube = search.Add(mobetubeDomain.wide, PieceMatch::Exact);
+        skweezer = search.Add(skweezerHost.wide, PieceMatch::Exact);
+        skweezerAnyCase = search.Add(skweezerHost.wide, PieceMatch::NoCase);
+        proxiedYoutube = search.Add(proxiedYoutubeDomain.wide, PieceMatch::Exact);
+        watch = search.Add(L"/watch?v=", PieceMatch::Exact);
+        cthru = search.Add(L"/cthru?", PieceMatch::Exact);
+        googleVideoPlay = search.Add(::googleVideoPlay.wide, PieceMatch::Exact);
+        googleVideoUrl = search.Add(::googleVideoUrl.wide, PieceMatch::Exact);
+        proxiedGoogleVideoPlay = search.Add(::proxiedGoogleVideoPlay.wide, PieceMatch::Exact);
+        proxiedGoogleVideoUrl = search.Add(::proxiedGoogleVideoUrl.wide, PieceMatch::Exact);
+        stage6 = search.Add(stage6WebHost.wide, PieceMatch::Exact);
+        video = search.Add(L"/video/", PieceMatch::Exact);
+        tvlinksVideo = search.Add(::tvlinksVideo.wide, PieceMatch::Exact);
+        proxiedTvlinksVideo = search.Add(::proxiedTvlinksVideo.wide, PieceMatch::Exact);
+        crunchyrollMedia = search.Add(::crunchyrollMedia.wide, PieceMatch::Exact);
+        proxiedCrunchyrollMedia = search.Add(::proxiedCrunchyrollMedia.wide, PieceMatch::Exact);
+        rows.reserve(SiteTableCount);
+        for (size_t i = 0; i < SiteTableCount; ++i) {
+            const SiteEntry& row = SiteTable[i];
+            rows.push_back({search.Add(row.hostPattern, PieceMatch::Pattern),
+                            search.Add(row.linkPattern, PieceMatch::Pattern),
+                            search.Add(row.proxiedLinkPattern, PieceMatch::Pattern)});
+        }
+        search.Build();
+    }
+
+    PieceSearch search;
+    size_t youtube, mobetube, skweezer, skweezerAnyCase, proxiedYoutube, watch, cthru;
+    size_t googleVideoPlay, googleVideoUrl, proxiedGoogleVideoPlay, proxiedGoogleVideoUrl;
+    size_t stage6, video, tvlinksVideo, proxiedTvlinksVideo, crunchyrollMedia, proxiedCrunchyrollMedia;
+    std::vector<RowPieces> rows;
+};
+
+const LinkPieces& Pieces() {
+    static const LinkPieces pieces;
+    return pieces;
 }
 
-// True when the first `length` characters of `text` equal `prefix` without regard to case.
+// The kind of a link by the named-site tests, KindNone when none accepts it.
+SiteKind ClassifyNamedSite(const LinkPieces& pieces, const PieceSearch::Found& found) {
+    const auto has = [&found](size_t piece) { return PieceSearch::Has(found, piece); };
+    const bool proxied = has(pieces.skweezer);
+    if ((has(pieces.youtube) || has(pieces.mobetube) || (proxied && has(pieces.proxiedYoutube))) &&
+        (has(pieces.watch) || has(pieces.cthru)))
+        return KindYoutube;
+    if (has(pieces.googleVideoPlay) || has(pieces.googleVideoUrl) ||
+        (proxied && (has(pieces.proxiedGoogleVideoPlay) || has(pieces.proxiedGoogleVideoUrl))))
+        return KindGoogleVideo;
+    if (has(pieces.stage6) && has(pieces.video))
+        return KindStage6;
+    if (has(pieces.tvlinksVideo) || (proxied && has(pieces.proxiedTvlinksVideo)))
+        return KindTvlinks;
+    if (has(pieces.crunchyrollMedia) || (proxied && has(pieces.proxiedCrunchyrollMedia)))
+        return KindCrunchyroll;
+    return KindNone;
+}
+
+// The kind of the first site table row that accepts the link, KindNone when none does.
+SiteKind ClassifyTableRow(const LinkPieces& pieces, const PieceSearch::Found& found) {
+    const auto has = [&found](size_t piece) { return PieceSearch::Has(found, piece); };
+    for (size_t i = 0; i < pieces.rows.size(); ++i) {
+        const LinkPieces::RowPieces& row = pieces.rows[i];
+        if (!has(row.host))
+            continue;
+        if (has(row.link) || (has(pieces.skweezerAnyCase) && has(row.proxiedLink)))
+            return static_cast<SiteKind>(KindTableRow | static_cast<int32_t>(i));
+    }
+    return KindNone;
+}
+
+}  // namespace
+
 bool StartsWithNoCase(const WCHAR* text, const WCHAR* prefix, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         if (text[i] == L'\0' || FoldCase(text[i]) != FoldCase(prefix[i]))
@@ -40,42 +119,6 @@ bool StartsWithNoCase(const WCHAR* text, const WCHAR* prefix, size_t length) {
     }
     return true;
 }
-
-// The kind of a link by the named-site tests, KindNone when none accepts it.
-SiteKind ClassifyNamedSite(const WCHAR* link) {
-    const bool proxied = Contains(link, skweezerHost.wide);
-    if ((Contains(link, youtubeDomain.wide) || Contains(link, mobetubeDomain.wide) ||
-         (proxied && Contains(link, proxiedYoutubeDomain.wide))) &&
-        (Contains(link, L"/watch?v=") || Contains(link, L"/cthru?")))
-        return KindYoutube;
-    if (Contains(link, googleVideoPlay.wide) || Contains(link, googleVideoUrl.wide) ||
-        (proxied && (Contains(link, proxiedGoogleVideoPlay.wide) ||
-                     Contains(link, proxiedGoogleVideoUrl.wide))))
-        return KindGoogleVideo;
-    if (Contains(link, stage6WebHost.wide) && Contains(link, L"/video/"))
-        return KindStage6;
-    if (Contains(link, tvlinksVideo.wide) || (proxied && Contains(link, proxiedTvlinksVideo.wide)))
-        return KindTvlinks;
-    if (Contains(link, crunchyrollMedia.wide) ||
-        (proxied && Contains(link, proxiedCrunchyrollMedia.wide)))
-        return KindCrunchyroll;
-    return KindNone;
-}
-
-// The kind of the first site table row that accepts the link, KindNone when none does.
-SiteKind ClassifyTableRow(const WCHAR* link) {
-    for (size_t i = 0; i < SiteTableCount; ++i) {
-        const SiteEntry& row = SiteTable[i];
-        if (!FindPattern(link, row.hostPattern))
-            continue;
-        if (FindPattern(link, row.linkPattern) ||
-            (FindNoCase(link, skweezerHost.wide) && FindPattern(link, row.proxiedLinkPattern)))
-            return static_cast<SiteKind>(KindTableRow | static_cast<int32_t>(i));
-    }
-    return KindNone;
-}
-
-}  // namespace
 
 bool MatchPatternAt(const WCHAR* text, const WCHAR* pattern, size_t length) {
     size_t matched = 0;
@@ -121,8 +164,10 @@ SiteKind ClassifyLink(LPCWSTR address, WCHAR* workingCopy) {
 
     if (!StartsWithNoCase(workingCopy, L"http://", 7))
         return KindNone;
-    const SiteKind named = ClassifyNamedSite(workingCopy);
+    const LinkPieces& pieces = Pieces();
+    const PieceSearch::Found found = pieces.search.Scan(workingCopy, length);
+    const SiteKind named = ClassifyNamedSite(pieces, found);
     if (named != KindNone)
         return named;
-    return ClassifyTableRow(workingCopy);
+    return ClassifyTableRow(pieces, found);
 }

@@ -28,6 +28,10 @@ SiteKind ClassifyLink(LPCWSTR address, WCHAR* workingCopy);
 // start: "#" takes any decimal digit and "." also takes "~"; case counts.
 bool MatchPatternAt(const WCHAR* text, const WCHAR* pattern, size_t length);
 
+// True when the first `length` characters of `text` equal `prefix`, ASCII
+// letters compared without case.
+bool StartsWithNoCase(const WCHAR* text, const WCHAR* prefix, size_t length);
+
 // The first position in `text` where `pattern` matches, or null.
 const WCHAR* FindPattern(const WCHAR* text, const WCHAR* pattern);
 
