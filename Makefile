@@ -37,8 +37,11 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 demo: build
 	@demo/run_demo.sh $(BUILD)
 
-# Not part of `make test`: it writes a 500 MB file and measures speed.
+# Not part of `make test`: speed figures, each against its yardstick; the
+# FLV one writes a 500 MB file. One line a benchmark.
 bench: build
+	@$(BUILD)/bench/startup_bench 200 /bin/true "$(BUILD)/platform/browser/iexplore --help" "$(BUILD)/platform/player/player.exe --help"
+	@$(BUILD)/bench/classify_link_bench --benchmark_min_time=0.2
 	@bench/run_flv_bench.sh $(BUILD)
 	@bench/run_player_bench.sh $(BUILD)
 

@@ -24,13 +24,6 @@ constexpr size_t kMaxBuffered = 256 * 1024;
 // Automatic redirects followed before a redirect answer is handed over as it is.
 constexpr int kMaxRedirects = 20;
 
-// libcurl (and the TLS library under it) is set up once, when this library
-// is loaded, on the loading thread: set up lazily on a transfer's worker
-// thread, its state is tied to that thread and outlives it as a leak.
-[[gnu::constructor]] void InitialiseCurl() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-}
-
 bool IsRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
