@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     for (const Command& command : commands) {
         const double wall = Median(command.wallMs);
         const double cpu = Median(command.cpuMs);
-        std::printf("  %-40s wall %7.3f ms %6.2fx   cpu %7.3f ms %6.2fx\n", command.text.c_str(), wall, wall / wall0,
+        std::printf("  %-50s wall %7.3f ms %6.2fx   cpu %7.3f ms %6.2fx\n", command.text.c_str(), wall, wall / wall0,
                     cpu, cpu0 > 0 ? cpu / cpu0 : 0.0);
     }
     return 0;
