@@ -1,5 +1,6 @@
 // ombrix-demo-server: the loopback web of video services that the demo and
 // people trying the system by hand point a device at.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: ombrix-demo-server [--port PORT] [--hosts-file FILE]\n"
+    "usage: ombrix-demo-server [--port PORT] [--hosts-file FILE] [-v]\n"
     "       ombrix-demo-server --list\n"
     "       ombrix-demo-server --help | --version\n"
     "\n"
@@ -29,15 +30,18 @@ constexpr const char* kHelp =
     "  --hosts-file FILE  write FILE with one \"127.0.0.1:PORT HOST\" line per\n"
     "                     served host; give <device>/Windows/hosts to point a\n"
     "                     device at the server\n"
+    "  -v, --verbose      print \"HOST PATH STATUS\" for each request\n"
     "  --list             print the demo links, one per kind of site, as\n"
     "                     SITE<TAB>ACTION<TAB>LINK lines (ACTION: what the demo\n"
     "                     answers in the menu) and exit\n"
     "\n"
     "Once listening it prints \"listening on 127.0.0.1:PORT\" and runs until\n"
-    "SIGINT or SIGTERM.\n";
+    "SIGINT or SIGTERM. A port another server holds is refused (exit 1).\n"
+    "The start page http://www.ombrix-demo.test/ links every demo video page.\n";
 
 // Writes the host table lines that send every served host to the server.
 bool WriteHostsFile(const std::string& file, const ombrix::sim::SiteSimulator& simulator) {
+    errno = 0;
     std::ofstream hosts(file, std::ios::trunc);
     for (const std::string& host : simulator.routes().hosts())
         hosts << "127.0.0.1:" << simulator.port() << " " << host << "\n";
@@ -65,7 +69,8 @@ int ParsePort(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static constexpr ombrix::cli::Option kOptions[] = {{"port", "PORT"}, {"hosts-file", "FILE"}, {"list", ""}};
+    static constexpr ombrix::cli::Option kOptions[] = {
+        {"port", "PORT"}, {"hosts-file", "FILE"}, {"list", ""}, {"verbose", "", 'v'}};
     const ombrix::cli::Program program{"ombrix-demo-server", kHelp, kOptions};
     ombrix::cli::Arguments args;
     if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
@@ -94,12 +99,21 @@ int main(int argc, char** argv) {
     ombrix::sim::SiteSimulator simulator;
     clips.start(simulator.routes().streamHosts());
     simulator.setClips([&clips](const std::string& host) { return clips.clipFor(host); });
+    errno = 0;
     if (!simulator.start(port)) {
-        std::fprintf(stderr, "ombrix-demo-server: cannot listen on 127.0.0.1:%d\n", port);
+        std::fprintf(stderr, "ombrix-demo-server: cannot listen on 127.0.0.1:%d: %s\n", port,
+                     errno ? std::strerror(errno) : "no port to be had");
         return 1;
     }
+    if (args.Has("verbose")) {
+        simulator.setRequestLog([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
     if (!hostsFile.empty() && !WriteHostsFile(hostsFile, simulator)) {
-        std::fprintf(stderr, "ombrix-demo-server: cannot write %s\n", hostsFile.c_str());
+        std::fprintf(stderr, "ombrix-demo-server: cannot write %s: %s\n", hostsFile.c_str(),
+                     errno ? std::strerror(errno) : "write failed");
         return 1;
     }
     std::printf("listening on 127.0.0.1:%d\n", simulator.port());

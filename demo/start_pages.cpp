@@ -7,7 +7,10 @@
 namespace ombrix::sim {
 namespace {
 
-Reply StartPage(const std::string&) {
+Reply StartPage(const std::string& target) {
+    // Only the page itself: any other path of the start host is not there.
+    if (target != "/" && target.rfind("/?", 0) != 0 && target != "/index.html")
+        return Reply::NotFound();
     std::string page =
         "<html><head><title>Ombrix demo</title></head>\n<body>\n<h1>Video pages of the demo</h1>\n<ul>\n";
     for (const demo::DemoLink& link : demo::DemoLinks()) {

@@ -11,6 +11,7 @@
 #include "ce_internal/fold_case.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace ce::registry {
 namespace {
@@ -84,6 +85,10 @@ LONG OpenDatabase(const std::string& path, sqlite3** out) {
         if (rc == SQLITE_OK) rc = end;
     }
     if (rc != SQLITE_OK) {
+        // The device API's codes say little of why ("registry I/O failed"):
+        // the person at the terminal is told which file and what was wrong.
+        std::fprintf(stderr, "ombrix registry: cannot open %s: %s\n", path.c_str(),
+                     db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return ErrorFromSqlite(rc);
     }

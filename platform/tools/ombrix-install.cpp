@@ -11,6 +11,10 @@
 #include <ce_internal/device.h>
 #include <ce_internal/text.h>
 
+#include "command_line.h"
+#include "device_option.h"
+#include "error_words.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +27,7 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: ombrix-install [--device DIR]\n"
+    "       ombrix-install --help | --version\n"
     "\n"
     "Installs Ombrix onto a device (DIR, else the folder named by OMBRIX_DEVICE):\n"
     "  player.exe and clipdemux.plg into \\Program Files\\TCPMP, with\n"
@@ -37,7 +42,9 @@ constexpr const char* kHelp =
     "(<build>/platform/tools/ombrix-install): <build>/platform/player/player.exe,\n"
     "<build>/platform/player/clipdemux.plg, <build>/helper/Ombrix.dll, <build>/tools/*.exe.\n"
     "player.exe and Ombrix.dll must have been built; the others are installed\n"
-    "when they exist. Running it again brings the device up to date.\n";
+    "when they exist. Running it again brings the device up to date and\n"
+    "registers the DLL again, which also puts it back on the helper list.\n"
+    "The device folder is made when it does not exist yet.\n";
 
 constexpr const wchar_t* kPlayerFolder = L"\\Program Files\\TCPMP";
 constexpr const wchar_t* kPlaylistClass = L"m3ufile";
@@ -101,8 +108,8 @@ bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std:
         RegCloseKey(key);
     }
     if (rc != ERROR_SUCCESS) {
-        std::fprintf(stderr, "ombrix-install: cannot write %s (error %d)\n", ce::ToUtf8(subKey).c_str(),
-                     static_cast<int>(rc));
+        std::fprintf(stderr, "ombrix-install: cannot write %s: error %d, %s\n", ce::ToUtf8(subKey).c_str(),
+                     static_cast<int>(rc), ombrix::cli::ErrorWords(static_cast<DWORD>(rc)).c_str());
         return false;
     }
     return true;
@@ -113,16 +120,18 @@ bool RegisterDll(const std::wstring& devicePath) {
     typedef HRESULT(WINAPI * ServerProc)();
     HMODULE module = LoadLibraryW(devicePath.c_str());
     if (!module) {
-        std::fprintf(stderr, "ombrix-install: cannot load %s (error %u)\n", ce::ToUtf8(devicePath).c_str(),
-                     GetLastError());
+        DWORD error = GetLastError();
+        std::fprintf(stderr, "ombrix-install: cannot load %s: error %u, %s\n", ce::ToUtf8(devicePath).c_str(), error,
+                     ombrix::cli::ErrorWords(error).c_str());
         return false;
     }
     auto proc = reinterpret_cast<ServerProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
     HRESULT hr = proc ? proc() : E_FAIL;
     FreeLibrary(module);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "ombrix-install: registering %s failed (0x%08X)\n", ce::ToUtf8(devicePath).c_str(),
-                     static_cast<unsigned>(hr));
+        std::fprintf(stderr, "ombrix-install: registering %s failed: error 0x%08X, %s\n",
+                     ce::ToUtf8(devicePath).c_str(), static_cast<unsigned>(hr),
+                     ombrix::cli::ErrorWords(static_cast<DWORD>(hr)).c_str());
         return false;
     }
     std::printf("registered %s\n", ce::ToUtf8(devicePath).c_str());
@@ -132,22 +141,22 @@ bool RegisterDll(const std::wstring& devicePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (arg == "--device" && i + 1 < argc) {
-            std::error_code ec;
-            fs::path dir = fs::absolute(argv[++i], ec);
-            setenv("OMBRIX_DEVICE", dir.c_str(), 1);
-        } else {
-            std::fputs(kHelp, stderr);
+    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}};
+    const ombrix::cli::Program program{"ombrix-install", kHelp, kOptions};
+    ombrix::cli::Arguments args;
+    if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
+    if (!args.operands.empty()) return ombrix::cli::UsageError(program.name, "unexpected argument " + args.operands[0]);
+    ombrix::cli::UseDevice(program.name, args.Value("device"), true);
+    {
+        // The installer makes the device when it is new.
+        std::string root = ce::DeviceFolder();
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        if (ec) {
+            std::fprintf(stderr, "ombrix-install: cannot make the device %s: %s\n", root.c_str(), ec.message().c_str());
             return 1;
         }
     }
-    ce::DeviceRoot();  // creates the device when it is new
     fs::path build = BuildTree();
     bool ok = true;
     for (const Item& item : kItems) {

@@ -3,6 +3,10 @@
 #include <ce/windows.h>
 #include <ce_internal/text.h>
 
+#include "command_line.h"
+#include "device_option.h"
+#include "error_words.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +14,6 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,10 +26,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: reg [--device DIR] query KEY [/v NAME | /ve]\n"
+    "usage: reg [--device DIR] query KEY [/v NAME | /ve]\n"
     "       reg [--device DIR] add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
     "       reg [--device DIR] delete KEY [/v NAME | /ve] [/f]\n"
-    "       reg --help\n"
+    "       reg --help | --version\n"
     "\n"
     "Reads and changes the registry of a device.\n"
     "\n"
@@ -43,7 +46,8 @@ constexpr const char* kUsage =
     "\n"
     "Query prints the key, then one line per value (\"    NAME    TYPE    DATA\"),\n"
     "then the full names of its subkeys.\n"
-    "Exit status: 0 when done, 1 on any error or refusal.\n";
+    "Exit status: 0 when done, 1 on any error or refusal, 2 when the command\n"
+    "line makes no sense.\n";
 
 struct Root {
     const char* shortName;
@@ -94,21 +98,9 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// The device's text for a registry error code.
+// The device's text for a registry error code, with the code.
 std::string ErrorText(LONG error) {
-    LPWSTR text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(error), 0x409, reinterpret_cast<LPWSTR>(&text), 0,
-                                        nullptr);
-    std::string message;
-    if (length && text) {
-        message = ce::ToUtf8(std::wstring_view(text, length));
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    }
-    if (text) LocalFree(text);
-    if (message.empty()) message = "registry error " + std::to_string(error) + ".";
-    return message;
+    return ombrix::cli::ErrorWords(static_cast<unsigned long>(error)) + " (error " + std::to_string(error) + ")";
 }
 
 bool ParseKey(const std::string& text, KeyPath* key) {
@@ -128,7 +120,7 @@ bool ParseKey(const std::string& text, KeyPath* key) {
 // Reads the command line; false (with a message) when it makes no sense.
 bool ParseArguments(const std::vector<std::string>& args, Request* request, std::string* problem) {
     if (args.size() < 2) {
-        *problem = "Invalid syntax. Type \"reg --help\" for usage.";
+        *problem = args.empty() ? "missing operation and key" : "missing key";
         return false;
     }
     request->operation = args[0];
@@ -136,7 +128,7 @@ bool ParseArguments(const std::vector<std::string>& args, Request* request, std:
     for (size_t i = 2; i < args.size(); ++i) {
         std::string option = args[i];
         if (option.size() < 2 || (option[0] != '/' && option[0] != '-')) {
-            *problem = "Invalid argument \"" + option + "\".";
+            *problem = "invalid argument \"" + option + "\"";
             return false;
         }
         option = option.substr(1);
@@ -151,7 +143,8 @@ bool ParseArguments(const std::vector<std::string>& args, Request* request, std:
             if (SameIgnoringCase(option, "t")) request->type = argument;
             if (SameIgnoringCase(option, "d")) request->data = argument;
         } else {
-            *problem = "Invalid argument \"" + args[i] + "\".";
+            const bool wantsValue = SameIgnoringCase(option, "v") || SameIgnoringCase(option, "t") || SameIgnoringCase(option, "d");
+            *problem = wantsValue ? args[i] + " needs a value" : "invalid argument \"" + args[i] + "\"";
             return false;
         }
     }
@@ -365,11 +358,11 @@ int Add(const Request& request, const KeyPath& path) {
     }
     if (!type || (*type != REG_SZ && *type != REG_EXPAND_SZ && *type != REG_MULTI_SZ && *type != REG_DWORD &&
                   *type != REG_BINARY)) {
-        return Fail("Unsupported type \"" + request.type + "\".");
+        return ombrix::cli::UsageError("reg", "unsupported type \"" + request.type + "\"");
     }
     std::vector<BYTE> data;
     if (request.valueName && !EncodeData(*type, request.data, &data)) {
-        return Fail("Invalid data \"" + request.data + "\" for " + request.type + ".");
+        return ombrix::cli::UsageError("reg", "invalid data \"" + request.data + "\" for " + request.type);
     }
     const std::wstring valueName = ce::FromUtf8(request.valueName.value_or(""));
 
@@ -431,31 +424,26 @@ int Delete(const Request& request, const KeyPath& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h" || arg == "/?" || arg == "-?") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (arg == "--device") {
-            if (i + 1 >= argc) return Fail("--device needs a folder.");
-            std::error_code ignored;
-            const auto folder = std::filesystem::absolute(argv[++i], ignored);
-            setenv("OMBRIX_DEVICE", folder.c_str(), 1);
-            continue;
-        }
-        args.emplace_back(arg);
+    // Options only come first: after the operation, "/v" and data such as
+    // "-1" are reg's own.
+    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}};
+    const ombrix::cli::Program program{"reg", kUsage, kOptions, true};
+    ombrix::cli::Arguments args;
+    if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
+    if (!args.operands.empty() && (args.operands[0] == "/?" || args.operands[0] == "-?")) {
+        std::cout << kUsage;
+        return 0;
     }
+    if (!ombrix::cli::UseDevice(program.name, args.Value("device"), false)) return 1;
 
     Request request;
     std::string problem;
-    if (!ParseArguments(args, &request, &problem)) return Fail(problem);
+    if (!ParseArguments(args.operands, &request, &problem)) return ombrix::cli::UsageError(program.name, problem);
     KeyPath path;
-    if (!ParseKey(request.key, &path)) return Fail("Invalid key name \"" + request.key + "\".");
+    if (!ParseKey(request.key, &path)) return ombrix::cli::UsageError(program.name, "invalid key name \"" + request.key + "\"");
 
     if (SameIgnoringCase(request.operation, "query")) return Query(request, path);
     if (SameIgnoringCase(request.operation, "add")) return Add(request, path);
     if (SameIgnoringCase(request.operation, "delete")) return Delete(request, path);
-    return Fail("Invalid operation \"" + request.operation + "\". Type \"reg --help\" for usage.");
+    return ombrix::cli::UsageError(program.name, "invalid operation \"" + request.operation + "\"");
 }

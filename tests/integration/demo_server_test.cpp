@@ -60,12 +60,12 @@ TEST(DemoServer, ListsEveryDemoLinkOnceWithItsAction) {
 // Runs the server in the background with its output in a file.
 class RunningServer {
 public:
-    explicit RunningServer(const std::string& hostsFile) : output_(hostsFile + ".out") {
+    explicit RunningServer(const std::string& hostsFile, const char* option = nullptr) : output_(hostsFile + ".out") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        const char* argv[] = {DEMO_SERVER, "--hosts-file", hostsFile.c_str(), nullptr};
+        const char* argv[] = {DEMO_SERVER, "--hosts-file", hostsFile.c_str(), option, nullptr};
         if (posix_spawn(&pid_, DEMO_SERVER, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -114,8 +114,8 @@ private:
     pid_t pid_ = -1;
 };
 
-// The whole answer of a one-shot HTTP/1.0 GET of "/" with `host` as its Host header.
-std::string Get(int port, const std::string& host) {
+// The whole answer of a one-shot HTTP/1.0 GET of `path` with `host` as its Host header.
+std::string Get(int port, const std::string& host, const std::string& path = "/") {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -123,7 +123,7 @@ std::string Get(int port, const std::string& host) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET / HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
+        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
         if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
@@ -158,6 +158,26 @@ TEST(DemoServer, ServesTheSitesByHostUntilStopped) {
 
     EXPECT_EQ(server.stop(SIGTERM), 0);
     EXPECT_NE(server.output().find("stopped (SIGTERM)"), std::string::npos);
+}
+
+TEST(DemoServer, RefusesAPortInUseAndLogsEachRequestWithItsStatus) {
+    ombrix::test::TempDevice device;
+    RunningServer server(device.root() + "/hosts", "-v");
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.output();
+
+    const std::string missing = Get(port, "www.ombrix-demo.test", "/no-such-page");
+    EXPECT_EQ(missing.rfind("HTTP/1.1 404", 0), 0u) << missing;
+    EXPECT_EQ(Get(port, "www.ombrix-demo.test").rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_NE(server.output().find("www.ombrix-demo.test /no-such-page 404\nwww.ombrix-demo.test / 200\n"),
+              std::string::npos)
+        << server.output();
+
+    const auto second = RunProgram({DEMO_SERVER, "--port", std::to_string(port)}, {}, {}, 10);
+    EXPECT_EQ(second.exitCode, 1) << second.out;
+    EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use"),
+              std::string::npos)
+        << second.err;
 }
 
 }  // namespace

@@ -111,19 +111,26 @@ SiteSimulator::SiteSimulator() {
     server_.Get(".*", [this](const loopback::Request& request, loopback::Response& response) {
         std::string host = request.get_header_value("Host");
         host = host.substr(0, host.find(':'));
-        {
-            std::lock_guard guard(requestsLock_);
-            requests_.push_back(host + " " + request.target);
-        }
         Reply reply = routes_.answer(host, request.target);
         if (reply.stream && clips_)
             if (std::string clip = clips_(host); !clip.empty())
                 reply.body = std::move(clip);
+        {
+            std::lock_guard guard(requestsLock_);
+            requests_.push_back(host + " " + request.target);
+            if (requestLog_)
+                requestLog_(host + " " + request.target + " " + std::to_string(reply.status));
+        }
         response.status = reply.status;
         if (!reply.location.empty())
             response.set_header("Location", reply.location);
         response.set_content(reply.body, reply.contentType.c_str());
     });
+}
+
+void SiteSimulator::setRequestLog(std::function<void(const std::string&)> log) {
+    std::lock_guard guard(requestsLock_);
+    requestLog_ = std::move(log);
 }
 
 SiteSimulator::~SiteSimulator() {

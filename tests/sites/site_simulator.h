@@ -30,6 +30,8 @@ public:
     void writeHostsFile(const std::string& deviceRoot) const;
     // "HOST TARGET" of every request so far, in order.
     std::vector<std::string> requests() const;
+    // Calls `log` with "HOST TARGET STATUS" for each request from now on.
+    void setRequestLog(std::function<void(const std::string&)> log);
     const Routes& routes() const { return routes_; }
 
     // The FLV clip every stream host serves.
@@ -46,6 +48,7 @@ private:
     int port_ = 0;
     mutable std::mutex requestsLock_;
     std::vector<std::string> requests_;
+    std::function<void(const std::string&)> requestLog_;
 };
 
 }  // namespace ombrix::sim

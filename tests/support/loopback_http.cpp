@@ -119,7 +119,16 @@ struct Server::Impl {
     httplib::Server server;
 };
 
-Server::Server() : impl_(std::make_unique<Impl>()) {}
+Server::Server() : impl_(std::make_unique<Impl>()) {
+    // A port of its own, never shared with another server (the library's
+    // default allows that through SO_REUSEPORT), and each answer sent at
+    // once rather than after the delay of a small second write.
+    impl_->server.set_socket_options([](httplib::socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    impl_->server.set_tcp_nodelay(true);
+}
 
 Server::~Server() = default;
 

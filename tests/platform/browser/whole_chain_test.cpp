@@ -96,9 +96,9 @@ TEST_F(InstalledDevice, RegsvrceSaysWhatHappened) {
               L"\\Windows\\Ombrix.dll");
 
     auto missing = RunProgram({REGSVRCE, "\\Windows\\none.dll"});
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("cannot load \\Windows\\none.dll"), std::string::npos);
-    EXPECT_EQ(RunProgram({REGSVRCE}).exitCode, 1);
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("cannot load \\Windows\\none.dll: error 126, "), std::string::npos) << missing.err;
+    EXPECT_EQ(RunProgram({REGSVRCE}).exitCode, 2);
     EXPECT_EQ(RunProgram({REGSVRCE, "--help"}).exitCode, 0);
 }
 

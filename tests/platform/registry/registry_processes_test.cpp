@@ -42,7 +42,7 @@ int64_t ReadDword(const wchar_t* path, const wchar_t* name) {
 TEST(RegProgram, HelpSmoke) {
     const ProgramResult result = Reg({"--help"});
     EXPECT_EQ(0, result.exitCode);
-    EXPECT_NE(std::string::npos, result.out.find("Usage: reg"));
+    EXPECT_NE(std::string::npos, result.out.find("usage: reg"));
 }
 
 TEST(RegProgram, AddInOneProcessQueryInAnother) {
@@ -86,8 +86,8 @@ TEST(RegProgram, AddInOneProcessQueryInAnother) {
 TEST(RegProgram, RefusesBadInputAndUnconfirmedChanges) {
     ombrix::test::TempDevice device;
     ASSERT_EQ(0, Reg({"add", "HKLM\\Software\\TCPMP", "/v", "OBPopup", "/t", "REG_DWORD", "/d", "0x10", "/f"}).exitCode);
-    const std::vector<std::string> refused[] = {
-        {"query", "HKLM\\Software\\Missing"},
+    // Command lines that make no sense: one line, exit status 2.
+    const std::vector<std::string> wrong[] = {
         {"query", "HKXX\\Software"},
         {"query"},
         {"frobnicate", "HKLM\\Software"},
@@ -96,6 +96,14 @@ TEST(RegProgram, RefusesBadInputAndUnconfirmedChanges) {
         {"add", "HKLM\\Software\\TCPMP", "/v", "N", "/t", "REG_QWORD", "/d", "1", "/f"},
         {"add", "HKLM\\Software\\TCPMP", "/v", "N", "/t", "REG_BINARY", "/d", "abc", "/f"},
         {"add", "HKLM\\Software\\TCPMP", "/v"},
+    };
+    for (const auto& args : wrong) {
+        const ProgramResult result = Reg(args);
+        EXPECT_EQ(2, result.exitCode) << args[0];
+        EXPECT_EQ(0u, result.err.rfind("reg: ", 0)) << args[0] << ": " << result.err;
+    }
+    const std::vector<std::string> refused[] = {
+        {"query", "HKLM\\Software\\Missing"},
         // Not on a terminal, nobody can confirm: refused, nothing changed.
         {"add", "HKLM\\Software\\TCPMP", "/v", "OBPopup", "/t", "REG_DWORD", "/d", "1"},
         {"delete", "HKLM\\Software\\TCPMP", "/v", "OBPopup"},
@@ -117,10 +125,11 @@ TEST(RegProgram, RefusesBadInputAndUnconfirmedChanges) {
 TEST(RegProgram, DeviceOptionChoosesTheDevice) {
     ombrix::test::TempDevice device;
     const std::string other = device.root() + "/other-device";
+    ASSERT_TRUE(std::filesystem::create_directory(other));
     ASSERT_EQ(0, Reg({"--device", other, "add", "HKLM\\Software\\TCPMP", "/v", "OBPopup", "/t", "REG_DWORD", "/d", "3", "/f"}).exitCode);
     EXPECT_TRUE(std::filesystem::exists(other + "/.ce/registry.db"));
     EXPECT_EQ(-1, ReadDword(L"Software\\TCPMP", L"OBPopup"));
-    const ProgramResult result = Reg({"query", "HKLM\\Software\\TCPMP", "/v", "OBPopup", "--device", other});
+    const ProgramResult result = Reg({"--device=" + other, "query", "HKLM\\Software\\TCPMP", "/v", "OBPopup"});
     EXPECT_NE(std::string::npos, result.out.find("OBPopup    REG_DWORD    0x3"));
 }
 
