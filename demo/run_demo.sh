@@ -141,7 +141,7 @@ while IFS=$'\t' read -r site action link; do
     offset=$(stat -c %s "$PLAYER_LOG" 2>/dev/null || echo 0)
     diag_offset=$(stat -c %s "$DIAG" 2>/dev/null || echo 0)
     out=$(OMBRIX_UI_LOG="$ui_log" OMBRIX_MENU_ANSWERS="$answer" \
-          timeout 60 "$IEXPLORE" --terminal "$link" 2> "$LOGS/iexplore-$index.err" || true)
+          timeout 60 "$IEXPLORE" --terminal "$link" < /dev/null 2> "$LOGS/iexplore-$index.err" || true)
     printf '%s\n' "$out" > "$LOGS/iexplore-$index.out"
     boxes=$(box_texts "$ui_log" | paste -sd'|' - | sed 's/|/ | /g')
     case "$action" in
@@ -156,7 +156,7 @@ while IFS=$'\t' read -r site action link; do
             fi
             ;;
         save)
-            saved=$(sed -n 's/^downloaded \(.*\)$/\1/p' <<< "$out" | tail -1)
+            saved=$(sed -n 's/^saved \(.*\)$/\1/p' <<< "$out" | tail -1)
             if [[ -n "$saved" ]]; then result="ok|saved $saved"; else result="FAIL|nothing saved"; fi
             ;;
         *)
@@ -218,9 +218,9 @@ pointing at the demo sites, the playlist, player.log and diag.txt in
 To go on by hand:
   export OMBRIX_DEVICE=$DEVICE
   $SERVER --hosts-file \$OMBRIX_DEVICE/Windows/hosts &
-  $IEXPLORE
-      (type links one a line, e.g. http://www.ombrix-demo.test/ and the links of
-       \`ombrix-demo-server --list\`; menus and boxes ask on the terminal)
+  $IEXPLORE http://www.ombrix-demo.test/
+      (type a link's number or an address at the prompt, answer the menu
+       by number; Ctrl-D ends)
   \$OMBRIX_DEVICE/Windows/helperoff.exe    (and helperon.exe, popuptoggle.exe, diagtoggle.exe)
   $BUILD/platform/tools/reg query 'HKLM\\Software\\TCPMP'
 See README.md, "Using the programs by hand".

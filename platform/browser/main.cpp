@@ -32,7 +32,8 @@ constexpr const char* kHelp =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\\n"
     "Browser Helper Objects and hands each the browser as its site.\n"
     "\n"
-    "It opens each ADDRESS in turn. In a terminal it then asks for more at the\n"
+    "It opens each ADDRESS in turn. In a terminal (standard input and output\n"
+    "both on it) it then asks for more at the\n"
     "prompt \"iexplore> \": an address, the number of a link of the page shown,\n"
     "\"back\" or \"reload\"; Ctrl-D ends it. A helper's menus and boxes are\n"
     "answered at the same prompt. Without a terminal and without ADDRESS it\n"
@@ -92,10 +93,14 @@ void WatchInterrupts(sigset_t signals, BrowserCore* core, TerminalView* view) {
             continue;
         }
         int helpers = ce::LiveThreadCount();
-        view->Say(helpers ? "Ctrl-C: closing the browser; " + std::to_string(helpers) +
-                                " helper request(s) under way are dropped\n"
-                          : std::string("Ctrl-C: closing the browser\n"));
+        // Straight to the screen: the prompt is not to come back.
+        std::string last = helpers ? "\nCtrl-C: closing the browser; " + std::to_string(helpers) +
+                                         " helper request(s) under way are dropped\n"
+                                   : std::string("\nCtrl-C: closing the browser\n");
         std::fflush(nullptr);
+        if (write(STDOUT_FILENO, last.data(), last.size()) < 0) {
+            // Nothing more to be done about it: the browser ends either way.
+        }
         _exit(130);
     }
 }
@@ -125,7 +130,9 @@ int main(int argc, char** argv) {
     sigaddset(&interrupts, SIGINT);
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
 
-    const bool interactive = ce::console::Attach();
+    // A person at a terminal: input and output both on it (in a script's
+    // "$(iexplore ...)" nobody reads a prompt).
+    const bool interactive = isatty(STDOUT_FILENO) && ce::console::Attach();
     TerminalView view(isatty(STDOUT_FILENO) != 0);
     BrowserCore core(view);
     if (!core.Open()) return 1;

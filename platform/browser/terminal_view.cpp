@@ -3,6 +3,7 @@
 
 #include <ce_internal/console.h>
 #include <ce_internal/threads.h>
+#include <ce_internal/web_activity.h>
 
 #include <cmath>
 #include <cstdio>
@@ -181,7 +182,9 @@ void TerminalView::Watch() {
         helpersBusy_ = busy;
         if (busy && now - helpersSince_ >= kLongWait) {
             auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - helpersSince_).count();
-            ShowStatus("the helper is at work\u2026 " + std::to_string(seconds) + " s");
+            std::string server = ce::inet::LastServerContacted();
+            ShowStatus((server.empty() ? std::string("the helper is at work") : "fetching " + server) + "\u2026 " +
+                       std::to_string(seconds) + " s");
         } else if (!busy && statusShown_) {
             ShowStatus("");
         }

@@ -4,6 +4,9 @@
 #include <ce/wininet.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_internal/text.h>
+#include <ce_internal/web_activity.h>
+
+#include <mutex>
 
 #include "http_transfer.h"
 #include "internet_object.h"
@@ -28,7 +31,21 @@ std::string HttpProxyOf(const std::string& list) {
     return first;
 }
 
+std::mutex& LastServerLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::string& LastServer() {
+    static auto* server = new std::string;
+    return *server;
+}
+
 }  // namespace
+
+std::string ce::inet::LastServerContacted() {
+    std::lock_guard hold(LastServerLock());
+    return LastServer();
+}
 
 extern "C" HINTERNET WINAPI InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy,
                                           LPCWSTR /*lpszProxyBypass*/, DWORD dwFlags) {
@@ -97,6 +114,10 @@ extern "C" HINTERNET WINAPI InternetConnectW(HINTERNET hInternet, LPCWSTR lpszSe
     }
     auto connection = std::make_shared<ConnectionObject>(ObjectKind::Connection, session->session, hInternet, dwContext);
     connection->server = ce::ToUtf8(lpszServerName);
+    {
+        std::lock_guard hold(LastServerLock());
+        LastServer() = connection->server;
+    }
     connection->port = nServerPort == INTERNET_INVALID_PORT_NUMBER ? INTERNET_DEFAULT_HTTP_PORT : nServerPort;
     HINTERNET handle = AddObject(connection);
     AnnounceHandle(*connection);

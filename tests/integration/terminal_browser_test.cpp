@@ -52,15 +52,17 @@ TEST(TerminalBrowser, StartPageLinksAreFollowedByTheirNumber) {
     ASSERT_TRUE(browser.started());
     ASSERT_TRUE(browser.awaitText("page shown: Ombrix demo, ")) << browser.screen();
     ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
-    std::smatch link;
-    ASSERT_TRUE(std::regex_search(browser.screen(), link, std::regex("\n +([0-9]+)  Crunchyroll  <(http://[^>]+)>")))
-        << browser.screen();
+    // A copy: the screen grows under the match.
+    const std::string shown = browser.screen();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(shown, match, std::regex("\n +([0-9]+)  Crunchyroll  <(http://[^>]+)>"))) << shown;
+    const std::string number = match[1].str(), address = match[2].str();
 
-    browser.type(link[1].str() + "\n");
+    browser.type(number + "\n");
     ASSERT_TRUE(browser.awaitText("Choose an item number")) << browser.screen();
     browser.type("2\n");
     ASSERT_TRUE(browser.awaitText("menu: Save video")) << browser.screen();
-    ASSERT_TRUE(browser.awaitText("cancelled " + link[2].str())) << browser.screen();
+    ASSERT_TRUE(browser.awaitText("cancelled " + address)) << browser.screen();
     ASSERT_TRUE(browser.awaitText("saved \\My Documents\\")) << browser.screen();
     ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
 

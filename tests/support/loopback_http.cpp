@@ -123,7 +123,7 @@ Server::Server() : impl_(std::make_unique<Impl>()) {
     // A port of its own, never shared with another server (the library's
     // default allows that through SO_REUSEPORT), and each answer sent at
     // once rather than after the delay of a small second write.
-    impl_->server.set_socket_options([](httplib::socket_t sock) {
+    impl_->server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
