@@ -217,11 +217,16 @@ std::vector<std::string> Taps() {
 
 const std::string kLimitLine = "ERROR - page larger than " + std::to_string(kPageLimit) + " bytes, reading stopped";
 
+// The big pages take their time in a sanitizer build on a busy machine: the
+// browser's 60 s wait for its helpers' threads, like every other wait, is
+// stretched rather than let cut a slow load off.
+constexpr const char* kSlowScale = "4";
+
 const Row kRows[] = {
-    {"endless body", {"endless"}, "", "", {}, kNotValidBox, kLimitLine, ""},
-    {"past the limit", {"over"}, "", "", {}, kNotValidBox, kLimitLine, ""},
-    {"marker past the limit", {"overmarker"}, "", "", {}, kNotValidBox, kLimitLine, ""},
-    {"50 MB, marker at the end", {"big"}, "", "http://www.youtube.com/streams/big.flv", {}, "", "", ""},
+    {"endless body", {"endless"}, kSlowScale, "", {}, kNotValidBox, kLimitLine, ""},
+    {"past the limit", {"over"}, kSlowScale, "", {}, kNotValidBox, kLimitLine, ""},
+    {"marker past the limit", {"overmarker"}, kSlowScale, "", {}, kNotValidBox, kLimitLine, ""},
+    {"50 MB, marker at the end", {"big"}, kSlowScale, "http://www.youtube.com/streams/big.flv", {}, "", "", ""},
     {"marker split at every byte", SplitIds(), "", "http://www.youtube.com/streams/split" + SplitIds().back().substr(5) + ".flv",
      SplitRequests(), "", "", ""},
     {"body cut short", {"cut"}, "", "", {}, "WinInet error:\n   Code (12030)\n   Connection aborted", "Code (12030)", ""},
@@ -257,7 +262,7 @@ TEST_P(HostileServer, EndsCleanlyWithTheLatestTapsStreamOrABox) {
     }
     std::vector<std::string> env{"OMBRIX_UI_LOG=" + device_.root() + "/ui.log", "OMBRIX_MENU_ANSWERS=" + answers};
     if (*row.waitScale) env.push_back(std::string("OMBRIX_WAIT_SCALE=") + row.waitScale);
-    const auto browser = RunProgram(argv, env, {}, 240);
+    const auto browser = RunProgram(argv, env, {}, 280);
     ASSERT_EQ(browser.exitCode, 0) << browser.err;
     EXPECT_NE(browser.err.find(row.browserSaid), std::string::npos) << browser.err;
 
