@@ -70,6 +70,7 @@ DWORD WINAPI LoadWorker(LPVOID parameter) {
     currentCursor = saved;
     SetCursor(saved);
     HeapFree(GetProcessHeap(), 0, request);
+    SetThreadTap(0);
     UnlockModule();
     return 0;
 }

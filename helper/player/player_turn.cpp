@@ -2,11 +2,11 @@
 #include "player/player_turn.h"
 
 #include <atomic>
+#include <map>
 
 namespace {
 
 std::atomic<LONG> latestTap{0};
-thread_local LONG threadTap = 0;
 
 // The module's player lock, made on first use (the initialisation of a local
 // static is serialised). It is never deleted: a worker may still hold it
@@ -19,6 +19,14 @@ CRITICAL_SECTION& PlayerLock() {
     return lock.section;
 }
 
+// The tap of the load each worker thread runs, by thread id (under the
+// player lock). A module loaded into the browser keeps no thread-local
+// variables of its own.
+std::map<DWORD, LONG>& ThreadTaps() {
+    static auto* taps = new std::map<DWORD, LONG>;  // a worker may outlive the module's exit handlers
+    return *taps;
+}
+
 }  // namespace
 
 LONG NumberTap() {
@@ -26,7 +34,10 @@ LONG NumberTap() {
 }
 
 void SetThreadTap(LONG tap) {
-    threadTap = tap;
+    EnterCriticalSection(&PlayerLock());
+    if (tap == 0) ThreadTaps().erase(GetCurrentThreadId());
+    else ThreadTaps()[GetCurrentThreadId()] = tap;
+    LeaveCriticalSection(&PlayerLock());
 }
 
 PlayerTurn::PlayerTurn() {
@@ -38,5 +49,6 @@ PlayerTurn::~PlayerTurn() {
 }
 
 bool PlayerTurn::Overtaken() const {
-    return threadTap != 0 && threadTap != latestTap.load();
+    auto found = ThreadTaps().find(GetCurrentThreadId());
+    return found != ThreadTaps().end() && found->second != latestTap.load();
 }

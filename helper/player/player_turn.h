@@ -8,8 +8,9 @@
 
 // A new tap's number (browser's thread).
 LONG NumberTap();
-// Makes `tap` the tap of the load that runs on the calling thread (0, the
-// start of every thread: a load no tap started, which nothing overtakes).
+// Makes `tap` the tap of the load that runs on the calling thread; 0 (as on
+// every thread at its start) for a load no tap started, which nothing
+// overtakes. A worker sets 0 again before it ends.
 void SetThreadTap(LONG tap);
 
 // Holds the player lock while it lives.

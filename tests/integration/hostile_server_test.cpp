@@ -50,6 +50,8 @@ public:
     HostileSite() {
         // Stalled streams hold a worker each; old faults left thirty of them.
         server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        // A slow reader (a sanitizer build on a busy machine) must not have a big page cut short by our side.
+        server_.set_write_timeout(120, 0);
         server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard hold(lock_);
             asked_.push_back(req.get_header_value("Host") + " " + req.target);
