@@ -23,8 +23,8 @@ CRITICAL_SECTION& PlayerLock() {
 // player lock). A module loaded into the browser keeps no thread-local
 // variables of its own.
 std::map<DWORD, LONG>& ThreadTaps() {
-    static auto* taps = new std::map<DWORD, LONG>;  // a worker may outlive the module's exit handlers
-    return *taps;
+    static std::map<DWORD, LONG> taps;
+    return taps;
 }
 
 }  // namespace
