@@ -7,6 +7,7 @@
 #include "diag/diag_log.h"
 #include "diag/show_message.h"
 #include "player/player_control.h"
+#include "player/player_turn.h"
 #include "sites/resolvers.h"
 
 #include <cwchar>
@@ -37,6 +38,7 @@ BOOL StartLoad(SiteKind kind, LPCWSTR link, WCHAR* result) {
     request->choice = choice;
     request->result = choice == ChoiceSave ? result : nullptr;
     std::wmemcpy(request->link, link, length + 1);
+    request->tap = NumberTap();
 
     // A running worker holds the module loaded: its code and data are in it.
     LockModule();
@@ -55,6 +57,7 @@ BOOL StartLoad(SiteKind kind, LPCWSTR link, WCHAR* result) {
 
 DWORD WINAPI LoadWorker(LPVOID parameter) {
     auto* request = static_cast<LoadRequest*>(parameter);
+    SetThreadTap(request->tap);
 
     HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
     currentCursor = wait;
@@ -67,12 +70,18 @@ DWORD WINAPI LoadWorker(LPVOID parameter) {
     currentCursor = saved;
     SetCursor(saved);
     HeapFree(GetProcessHeap(), 0, request);
+    SetThreadTap(0);
     UnlockModule();
     return 0;
 }
 
 void LoadVideo(SiteKind kind, LPCWSTR link, WCHAR* result, MenuChoice choice) {
-    StopPlayer();
+    {
+        // A load that a later tap overtook before it began would stop that tap's player.
+        PlayerTurn turn;
+        if (!turn.Overtaken())
+            StopPlayer();
+    }
     ReadLoggingSetting();
     LogTrace("loadvideo: triggered, url = <%S>", link);
     switch (kind) {

@@ -15,6 +15,7 @@ struct LoadRequest {
     int32_t choice;           // ChoicePlay or ChoiceSave
     WCHAR* result;            // ChoiceSave: the caller's result buffer; else null
     WCHAR link[LinkCapacity];
+    LONG tap;                 // the tap's number (NumberTap)
 };
 
 // The cursor that was up when the latest worker put up the wait cursor.

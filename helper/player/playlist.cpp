@@ -4,6 +4,7 @@
 
 #include "diag/diag_log.h"
 #include "player/player_control.h"
+#include "player/player_turn.h"
 
 namespace {
 // 1400 characters of address and 128 for the fixed lines.
@@ -14,6 +15,13 @@ constexpr size_t kTextSize = 1528;
 // any earlier playlist; failures are shown to the user here.
 PlaylistResult WritePlaylist(const char* address, WCHAR* path) {
     path[0] = L'\0';
+    // The playlist is the latest tap's: an overtaken load must not replace
+    // it before the player has read it.
+    PlayerTurn turn;
+    if (turn.Overtaken()) {
+        LogTrace("Playlist not written: a later tap overtook this load");
+        return NotCreated;
+    }
     char text[kTextSize];
     int length = _snprintf(text, sizeof text, "%s,%s\n\n%s\n\n", "#EXTM3U:-1", "INSERT COMMENT HERE", address);
     if (length < 0 || static_cast<size_t>(length) >= sizeof text) {

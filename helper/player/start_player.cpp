@@ -5,10 +5,20 @@
 
 #include "diag/diag_log.h"
 #include "player/player_control.h"
+#include "player/player_turn.h"
 
-// Starts the player on the playlist; without an installed player the shell
-// opens the playlist with whatever the device associates with ".m3u".
+// Starts the player on the playlist, in place of any player still running;
+// without an installed player the shell opens the playlist with whatever
+// the device associates with ".m3u".
 void StartPlayer(LPCWSTR playlistPath) {
+    // Stopping the earlier player and starting this one is one step, and
+    // only the latest tap's load takes it.
+    PlayerTurn turn;
+    if (turn.Overtaken()) {
+        LogTrace("Player not started: a later tap overtook this load");
+        return;
+    }
+    StopPlayer();
     LPCWSTR folder = FindPlayerFolder();
     if (wcscmp(folder, L"\\My Documents") == 0) {
         SHELLEXECUTEINFO info = {};

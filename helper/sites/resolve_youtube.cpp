@@ -13,6 +13,7 @@
 
 #include <ce/windows.h>
 
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -21,6 +22,28 @@ namespace {
 constexpr size_t kGetVideoPathSize = 1400;
 // Capacity of the bad-link message: a link and the fixed words around it.
 constexpr size_t kBadLinkMessageSize = 1528;
+
+// The value with every byte above 0x7F written as "%XX", so that the wide
+// request path carries the page's own bytes whatever their encoding (a byte
+// that is no valid UTF-8 would otherwise reach the server as U+FFFD).
+HeapPtr<char> KeepBytes(const char* value) {
+    static const char hex[] = "0123456789ABCDEF";
+    const size_t length = std::strlen(value);
+    HeapPtr<char> kept = AllocArray<char>(3 * length + 1);
+    char* out = kept.get();
+    for (const char* in = value; *in; ++in) {
+        const auto byte = static_cast<unsigned char>(*in);
+        if (byte < 0x80) {
+            *out++ = *in;
+        } else {
+            *out++ = '%';
+            *out++ = hex[byte >> 4];
+            *out++ = hex[byte & 15];
+        }
+    }
+    *out = '\0';
+    return kept;
+}
 
 // Shows a wide text the way ShowMessage shows its boxes.
 void ShowWideMessage(LPCWSTR text) {
@@ -68,7 +91,8 @@ void ResolveYoutubeLink(LPCWSTR link, WCHAR* result, MenuChoice choice) {
     }
 
     WCHAR getVideoPath[kGetVideoPathSize];
-    if (_snwprintf(getVideoPath, kGetVideoPathSize, L"/get_video?video_id=%S&t=%S", videoId.get(), token.get()) < 0) {
+    if (_snwprintf(getVideoPath, kGetVideoPathSize, L"/get_video?video_id=%S&t=%S", KeepBytes(videoId.get()).get(),
+                   KeepBytes(token.get()).get()) < 0) {
         // A cut path would ask for another video, or none.
         LogError("ERROR - youtube: video id and token too long for the get_video path");
         return;

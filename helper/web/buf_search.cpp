@@ -6,6 +6,7 @@
 #include "diag/diag_log.h"
 #include "sites/heap_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,6 +48,33 @@ char* ExtractMarked(const char* text, const char* prefix, const char* postfix) {
     return CopyText(start, static_cast<size_t>(end - start));
 }
 
+// Appends a chunk, up to its first NUL, growing the block by half its size
+// at a time so that gathering a page costs time in proportion to its length.
+void AppendChunk(PageText* page, const char* chunk) {
+    const size_t chunkLength = std::strlen(chunk);
+    const size_t needed = page->length + chunkLength + 1;
+    if (!page->text || needed > page->capacity) {
+        const size_t capacity = std::max(needed, page->capacity + page->capacity / 2);
+        char* grown = static_cast<char*>(AllocRetry(capacity));
+        if (page->text)
+            std::memcpy(grown, page->text, page->length);
+        FreeBlock(page->text);
+        page->text = grown;
+        page->capacity = capacity;
+    }
+    std::memcpy(page->text + page->length, chunk, chunkLength);
+    page->length += chunkLength;
+    page->text[page->length] = '\0';
+}
+
+// Where the next search for a marker of `markerLength` bytes starts in a text
+// of `length` bytes searched to its end: the last bytes that can still begin
+// one, but never before `floor`.
+size_t SearchRestart(size_t length, size_t markerLength, size_t floor) {
+    const size_t tail = markerLength > 0 ? markerLength - 1 : 0;
+    return std::max(floor, length > tail ? length - tail : 0);
+}
+
 // The marker as the trace line shows it.
 const char* ShownMarker(const char* marker) {
     return marker ? marker : "NULL";
@@ -54,24 +82,38 @@ const char* ShownMarker(const char* marker) {
 
 }  // namespace
 
-char* BufSearch(const char* chunk, char** accumulated, const char* prefix, const char* postfix) {
+char* BufSearch(const char* chunk, PageText* page, const char* prefix, const char* postfix) {
     LogTrace("BufSearch: prefix <%s>, postfix <%s>", ShownMarker(prefix), ShownMarker(postfix));
-
-    // The whole page is rescanned each time so that a marker split across
-    // two chunks is still found.
-    const size_t oldLength = *accumulated ? std::strlen(*accumulated) : 0;
-    const size_t chunkLength = std::strlen(chunk);
-    char* gathered = static_cast<char*>(AllocRetry(oldLength + chunkLength + 1));
-    if (*accumulated)
-        std::memcpy(gathered, *accumulated, oldLength);
-    std::memcpy(gathered + oldLength, chunk, chunkLength);
-    gathered[oldLength + chunkLength] = '\0';
-    FreeBlock(*accumulated);
-    *accumulated = gathered;
-
+    AppendChunk(page, chunk);
     if (!prefix || !postfix)
         return nullptr;
-    return ExtractMarked(gathered, prefix, postfix);
+
+    // Everything before searchFrom was searched when it arrived; a marker
+    // found now either lies in the new chunk or straddles its start, so the
+    // search goes back by one byte less than the marker's length.
+    const Marker before = ReadMarker(prefix);
+    const size_t beforeLength = std::strlen(before.text);
+    if (!page->prefixFound) {
+        const char* at = std::strstr(page->text + page->searchFrom, before.text);
+        if (!at) {
+            page->searchFrom = SearchRestart(page->length, beforeLength, 0);
+            return nullptr;
+        }
+        page->prefixFound = true;
+        page->prefixAt = static_cast<size_t>(at - page->text);
+        page->searchFrom = page->prefixAt + beforeLength;
+    }
+    const size_t start = page->prefixAt + beforeLength;
+    const Marker after = ReadMarker(postfix);
+    const size_t afterLength = std::strlen(after.text);
+    const char* at = std::strstr(page->text + page->searchFrom, after.text);
+    if (!at) {
+        page->searchFrom = SearchRestart(page->length, afterLength, start);
+        return nullptr;
+    }
+    const char* end = after.kept ? at + afterLength : at;
+    const char* begin = page->text + (before.kept ? page->prefixAt : start);
+    return CopyText(begin, static_cast<size_t>(end - begin));
 }
 
 char* BufSearch2(const char* text, const char* prefix, const char* postfix) {

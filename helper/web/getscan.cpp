@@ -21,6 +21,11 @@ constexpr DWORD GetscanRequestFlags =
     INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_PRAGMA_NOCACHE;
 // Longest scan result that still fits one trace line.
 constexpr size_t LongestTracedResult = 1984;
+// The most page text one fetch gathers. Video pages run to some hundred
+// kilobytes and the biggest seen to a few megabytes; 64 MiB is far above any
+// of them, yet it bounds what an endless or hostile body can take from memory
+// and from the user's wait (the page is read no faster than it arrives).
+constexpr size_t PageTextLimit = 64 * 1024 * 1024;
 
 const char* OrNull(const char* text) { return text ? text : "NULL"; }
 
@@ -34,6 +39,11 @@ void TraceScanResult(const char* found) {
         LogTrace("Scan returned:");
         LogText(found);
     }
+}
+
+// The box for a page that does not hold what the site's rules look for.
+void ShowNotValidBox(const wchar_t* server, const wchar_t* path) {
+    ShowMessage("This video link is not valid.\n%s\n\n%S\n%S", SeparatorLine, server, path);
 }
 
 }  // namespace
@@ -78,11 +88,8 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
     HeapPtr<char> prefix(NthAlternative(prefixList, "|", 1));
     HeapPtr<char> postfix(NthAlternative(postfixList, "|", 1));
     HeapPtr<char> chunk = AllocArray<char>(ChunkBufferSize);
-    char* accumulatedSlot = nullptr;
-    struct FreeAccumulated {
-        char*& slot;
-        ~FreeAccumulated() { FreeBlock(slot); }
-    } freeAccumulated{accumulatedSlot};
+    PageText page;
+    bool pageTooLarge = false;
     HeapPtr<char> found;
     // A pending read fills the record and the chunk buffer until its request
     // is closed, also after a read time-out; both outlive the request.
@@ -126,19 +133,31 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
             break;
         }
         chunk.get()[count < ChunkBufferSize ? count : ChunkBufferSize - 1] = '\0';
+        // Only the part that still fits under the limit is gathered and scanned.
+        if (std::strlen(chunk.get()) > PageTextLimit - page.length) {
+            chunk.get()[PageTextLimit - page.length] = '\0';
+            pageTooLarge = true;
+        }
         if (prefix && postfix) {
-            found.reset(BufSearch(chunk.get(), &accumulatedSlot, prefix.get(), postfix.get()));
+            found.reset(BufSearch(chunk.get(), &page, prefix.get(), postfix.get()));
             TraceScanResult(found.get());
             if (found) break;
         } else {
-            found.reset(BufSearch(chunk.get(), &accumulatedSlot, prefix.get(), postfix.get()));
+            found.reset(BufSearch(chunk.get(), &page, prefix.get(), postfix.get()));
         }
+        if (pageTooLarge) break;
         if (context.endOfData) break;
     }
+    if (!found && pageTooLarge) {
+        // The rest is not read: the page ends as one without its markers.
+        LogError("ERROR - page larger than %u bytes, reading stopped", static_cast<unsigned>(PageTextLimit));
+        ShowNotValidBox(server, path);
+        return nullptr;
+    }
 
-    const bool readSomething = accumulatedSlot != nullptr;
+    const bool readSomething = page.text != nullptr;
     if (!found && (!prefix || !postfix) && readSomething) {
-        found.reset(BufSearch2(accumulatedSlot, prefix.get(), postfix.get()));
+        found.reset(BufSearch2(page.text, prefix.get(), postfix.get()));
         TraceScanResult(found.get());
     }
     if (!found && prefixList && std::strchr(prefixList, '|') && readSomething && prefix) {
@@ -147,12 +166,12 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
             postfix.reset(NthAlternative(postfixList, "|", n));
             if (!prefix) break;
             if (postfix) {
-                found.reset(BufSearch2(accumulatedSlot, prefix.get(), postfix.get()));
+                found.reset(BufSearch2(page.text, prefix.get(), postfix.get()));
                 TraceScanResult(found.get());
                 if (found) break;
             }
         }
     }
-    if (!found) ShowMessage("This video link is not valid.\n%s\n\n%S\n%S", SeparatorLine, server, path);
+    if (!found) ShowNotValidBox(server, path);
     return found.release();
 }

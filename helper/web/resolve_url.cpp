@@ -11,6 +11,7 @@
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
 #include "web/fetch_request.h"
+#include "web/follow_location.h"
 #include "web/report_http_status.h"
 
 namespace {
@@ -20,18 +21,6 @@ constexpr DWORD ResolveRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FL
 constexpr DWORD HeaderValueCapacity = 1400;
 
 enum class HopEnd { Resolved, Redirected, Stopped };
-
-// Converts `length` bytes of narrow text into `out` (room for `capacity`
-// characters with the terminator); false when they do not fit.
-bool ToWide(const char* text, size_t length, wchar_t* out, size_t capacity) {
-    if (length >= capacity) return false;
-    int written = length == 0 ? 0
-                              : MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), out,
-                                                    static_cast<int>(capacity - 1));
-    if (length != 0 && written <= 0) return false;
-    out[written] = L'\0';
-    return true;
-}
 
 // A new heap copy of a wide text.
 wchar_t* CopyWide(const wchar_t* text) {
@@ -47,36 +36,6 @@ bool QueryHeader(HINTERNET request, DWORD level, char (&value)[HeaderValueCapaci
     DWORD index = 0;
     if (!HttpQueryInfoA(request, level, value, &length, &index)) return false;
     value[length < HeaderValueCapacity ? length : HeaderValueCapacity - 1] = '\0';
-    return true;
-}
-
-// Takes a Location value as the next server and path.
-bool FollowLocation(const char* location, wchar_t (&server)[ResolveServerCapacity],
-                    wchar_t (&path)[ResolvePathCapacity]) {
-    const char* scheme = std::strstr(location, "://");
-    if (!scheme) {
-        if (!ToWide(location, std::strlen(location), path, ResolvePathCapacity)) {
-            LogError("ERROR - query location too long");
-            return false;
-        }
-        return true;
-    }
-    const char* host = scheme + 3;
-    const char* slash = std::strchr(host, '/');
-    if (!slash) {
-        LogError("ERROR - query location no page found");
-        return false;
-    }
-    const char* colon = std::strchr(host, ':');
-    const char* hostEnd = colon && colon < slash ? colon : slash;
-    if (!ToWide(host, hostEnd - host, server, ResolveServerCapacity)) {
-        LogError("ERROR - query location host too long");
-        return false;
-    }
-    if (!ToWide(slash, std::strlen(slash), path, ResolvePathCapacity)) {
-        LogError("ERROR - query location too long");
-        return false;
-    }
     return true;
 }
 

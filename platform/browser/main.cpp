@@ -175,7 +175,10 @@ int main(int argc, char** argv) {
     core.Run();
     if (reader.joinable()) reader.join();
     if (interactive && ce::LiveThreadCount() > 0) view.Say("waiting for the helper to finish...\n");
-    const bool failed = core.LastFailed();
+    const int code = core.LastFailed() ? 1 : 0;
     core.Close(kHelperWaitSeconds);
-    return failed ? 1 : 0;
+    // Threads a helper started that still run end with the process, as on the
+    // device; returning would run the exit handlers under them.
+    if (ce::LiveThreadCount() > 0) ExitProcess(code);
+    return code;
 }

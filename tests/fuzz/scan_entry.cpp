@@ -31,11 +31,10 @@ int ScanEntry(const uint8_t* data, size_t size) {
     const char* before = (flags & 1) ? nullptr : prefix ? prefix.get() : pieces[0].c_str();
     const char* after = (flags & 2) ? nullptr : postfix ? postfix.get() : pieces[1].c_str();
 
-    char* gathered = nullptr;
+    PageText gathered;
     for (size_t i = 2; i < pieces.size(); ++i)
         FreeBlock(BufSearch(pieces[i].c_str(), &gathered, before, after));
-    FreeBlock(BufSearch2(gathered, before, after));
-    FreeBlock(gathered);
+    FreeBlock(BufSearch2(gathered.text, before, after));
     return 0;
 }
 

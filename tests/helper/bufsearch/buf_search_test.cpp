@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,8 @@ const SearchCase searchCases[] = {
     {"abc", "a", "", ""},
     {"abc", "@a", "", "a"},
     {"abc", "@", "@", ""},
+    {"aab<X<X>d</</X>e", "<X>", "</X>", "d</"},
+    {"<X<X<X>>", "@<X>", "@>", "<X>>"},
 };
 
 TEST(BufSearch2Test, MarkedPieces) {
@@ -57,49 +60,76 @@ TEST(BufSearchTest, WholeTextInOneChunkGivesTheSamePieces) {
         if (!c.prefix || !c.postfix)
             continue;
         SCOPED_TRACE(testing::Message() << c.text << " prefix " << c.prefix << " postfix " << c.postfix);
-        char* gathered = nullptr;
+        PageText gathered;
         HeapPtr<char> piece(BufSearch(c.text, &gathered, c.prefix, c.postfix));
-        HeapPtr<char> owned(gathered);
         if (c.piece)
             EXPECT_STREQ(piece.get(), c.piece);
         else
             EXPECT_EQ(piece.get(), nullptr);
-        EXPECT_STREQ(gathered, c.text);
+        EXPECT_STREQ(gathered.text, c.text);
+    }
+}
+
+// Split at every byte, then fed a byte at a time: every marker straddles a
+// chunk border somewhere, and the piece is still the one the whole text gives.
+TEST(BufSearchTest, EverySplitGivesThePieceOfTheWholeText) {
+    for (const SearchCase& c : searchCases) {
+        if (!c.prefix || !c.postfix)
+            continue;
+        const std::string text = c.text;
+        for (size_t split = 0; split <= text.size() + 1; ++split) {
+            SCOPED_TRACE(testing::Message() << c.text << " prefix " << c.prefix << " postfix " << c.postfix
+                                            << (split > text.size() ? " byte by byte" : " split at ") << split);
+            std::vector<std::string> chunks;
+            if (split > text.size()) {
+                for (char byte : text)
+                    chunks.emplace_back(1, byte);
+            } else {
+                chunks = {text.substr(0, split), text.substr(split)};
+            }
+            PageText gathered;
+            HeapPtr<char> piece;
+            for (const std::string& chunk : chunks) {
+                piece.reset(BufSearch(chunk.c_str(), &gathered, c.prefix, c.postfix));
+                if (piece)
+                    break;
+            }
+            if (c.piece)
+                EXPECT_STREQ(piece.get(), c.piece);
+            else
+                EXPECT_EQ(piece.get(), nullptr);
+        }
     }
 }
 
 TEST(BufSearchTest, MarkerSplitAcrossChunks) {
-    char* gathered = nullptr;
+    PageText gathered;
     EXPECT_EQ(BufSearch("xx<a", &gathered, "<a", ">"), nullptr);
-    EXPECT_STREQ(gathered, "xx<a");
+    EXPECT_STREQ(gathered.text, "xx<a");
     HeapPtr<char> piece(BufSearch("bc>yy", &gathered, "<a", ">"));
-    HeapPtr<char> owned(gathered);
     EXPECT_STREQ(piece.get(), "bc");
-    EXPECT_STREQ(gathered, "xx<abc>yy");
+    EXPECT_STREQ(gathered.text, "xx<abc>yy");
 }
 
 TEST(BufSearchTest, MissingMarkerOnlyAccumulates) {
-    char* gathered = nullptr;
+    PageText gathered;
     EXPECT_EQ(BufSearch("<a>1</a>", &gathered, nullptr, "</a>"), nullptr);
     EXPECT_EQ(BufSearch("tail", &gathered, "<a>", nullptr), nullptr);
-    HeapPtr<char> owned(gathered);
-    EXPECT_STREQ(gathered, "<a>1</a>tail");
+    EXPECT_STREQ(gathered.text, "<a>1</a>tail");
 }
 
 TEST(BufSearchTest, ChunkEndsAtItsFirstNul) {
     const char chunk[] = "ab\0cd";
-    char* gathered = nullptr;
+    PageText gathered;
     EXPECT_EQ(BufSearch(chunk, &gathered, nullptr, nullptr), nullptr);
-    HeapPtr<char> owned(gathered);
-    EXPECT_STREQ(gathered, "ab");
+    EXPECT_STREQ(gathered.text, "ab");
 }
 
 TEST(BufSearchTest, TraceLinesShowTheMarkersAsPassed) {
     ombrix::test::TempDevice device;
     device.makeDir("\\My Documents");
-    char* gathered = nullptr;
+    PageText gathered;
     HeapPtr<char> first(BufSearch("x", &gathered, "@<a", nullptr));
-    HeapPtr<char> owned(gathered);
     HeapPtr<char> second(BufSearch2("x", nullptr, "@</a>|\""));
     const std::string log = device.readFile("\\My Documents\\diag.txt");
     EXPECT_NE(log.find(" - BufSearch: prefix <@<a>, postfix <NULL>\r\n"), std::string::npos) << log;

@@ -82,7 +82,8 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
         {"absolute with port", {301, "http://other.test:8123/X"}, "other.test /X", {1, "other.test", "/X"}},
         {"https scheme", {303, "https://other.test/X"}, "other.test /X", {1, "other.test", "/X"}},
         {"relative with slash", {307, "/X"}, "site.test /X", {1, "site.test", "/X"}},
-        {"relative without slash", {302, "X"}, "site.test X", {1, "site.test", "X"}},
+        {"relative without slash", {302, "X"}, "site.test /X", {1, "site.test", "/X"}},
+        {"network path", {302, "//other.test/X?Y"}, "other.test /X?Y", {1, "other.test", "/X?Y"}},
         {"'://' in a query", {302, "/go?to=http://other.test/Z"}, "other.test /Z", {1, "other.test", "/Z"}},
         {"no slash after the host", {302, "http://other.test"}, "", {0, "<none>", "<none>"}},
         {"404", {404, ""}, "", {0, "<none>", "<none>"}},
@@ -96,8 +97,7 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
                                     {"other.test /X?Y", {200, ""}},
                                     {"other.test /X", {200, ""}},
                                     {"other.test /Z", {200, ""}},
-                                    {"site.test /X", {200, ""}},
-                                    {"site.test X", {200, ""}}});
+                                    {"site.test /X", {200, ""}}});
         Resolved got = Resolve(L"site.test", L"/start");
         EXPECT_EQ(got.result, c.expected.result);
         EXPECT_EQ(got.server, c.expected.server);

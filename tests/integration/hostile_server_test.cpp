@@ -1,0 +1,310 @@
+// Servers that misbehave on purpose, met through the whole chain: the
+// installed helper in the browser, a tap on a YouTube link answered "Play
+// video", the page fetched and resolved, and the player started on the
+// stream. Each row is one browser run on a fresh device.
+#include <ce/tlhelp32.h>
+#include <ce/windows.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cwchar>
+#include <mutex>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+#include "site_simulator.h"
+#include "temp_device.h"
+#include "wait_for.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ombrix::test::RunProgram;
+using ombrix::test::WaitFor;
+
+// The helper's bound on the page text it gathers.
+constexpr size_t kPageLimit = 64 * 1024 * 1024;
+constexpr const char* kPlaylist = "\\Program Files\\TCPMP\\video.m3u";
+constexpr const char* kPlayerLog = "\\Program Files\\TCPMP\\player.log";
+constexpr const char* kDiag = "\\Program Files\\TCPMP\\diag.txt";
+constexpr const char* kNotValidBox = "This video link is not valid.";
+
+std::string Arguments(const std::string& id) { return "swfArgs = {video_id:'" + id + "', t:'T'};"; }
+
+// A page of `size` bytes of filler, with the player arguments of `id` from `markerAt` on (none when npos).
+std::string FilledPage(size_t size, size_t markerAt, const std::string& id) {
+    std::string page(size, 'x');
+    if (markerAt != std::string::npos) page.replace(markerAt, Arguments(id).size(), Arguments(id));
+    return page;
+}
+
+// The watch pages, redirects and streams of every row; it records what it was asked.
+class HostileSite {
+public:
+    HostileSite() {
+        // Stalled streams hold a worker each; old faults left thirty of them.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        // A slow reader (a sanitizer build on a busy machine) must not have a big page cut short by our side.
+        server_.set_write_timeout(120, 0);
+        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            std::lock_guard hold(lock_);
+            asked_.push_back(req.get_header_value("Host") + " " + req.target);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server_.Get("/watch", [this](const httplib::Request& req, httplib::Response& res) { Watch(req, res); });
+        server_.Get("/get_video", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string id = req.get_param_value("video_id");
+            if (id == "rel") {
+                res.set_redirect("media/hop");
+            } else if (id == "net") {
+                res.set_redirect("//cdn.test/net/../net/clip.flv");
+            } else if (id == "\xff" "id") {
+                res.set_redirect("/streams/bytes.flv");
+            } else {
+                res.set_redirect("/streams/" + id + ".flv");
+            }
+        });
+        server_.Get("/media/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("v/clip.flv"); });
+        server_.Get("/media/v/clip.flv", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
+        });
+        server_.Get("/net/clip.flv", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Host") != "cdn.test") {
+                res.status = 404;
+                return;
+            }
+            res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
+        });
+        server_.Get(R"(/streams/(tap\d+)\.flv)", [this](const httplib::Request&, httplib::Response& res) {
+            // The header, then nothing: the player keeps waiting, and running.
+            res.set_chunked_content_provider("video/x-flv", [this, step = 0](size_t, httplib::DataSink& sink) mutable {
+                if (step++ == 0) {
+                    const std::string& flv = ombrix::sim::SiteSimulator::Flv();
+                    return sink.write(flv.data(), 13);
+                }
+                std::unique_lock hold(lock_);
+                released_.wait_for(hold, 100ms, [this] { return stopping_; });
+                return !stopping_ && sink.is_writable();
+            });
+        });
+        server_.Get(R"(/streams/[^/]+\.flv)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~HostileSite() {
+        {
+            std::lock_guard hold(lock_);
+            stopping_ = true;
+        }
+        released_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::vector<std::string> Asked() {
+        std::lock_guard hold(lock_);
+        return asked_;
+    }
+    bool WasAsked(const std::string& line) {
+        for (const std::string& asked : Asked()) {
+            if (asked == line) return true;
+        }
+        return false;
+    }
+
+private:
+    void Watch(const httplib::Request& req, httplib::Response& res) {
+        const std::string v = req.get_param_value("v");
+        if (v == "endless") {
+            res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+                static const std::string block(256 * 1024, 'x');
+                return sink.write(block.data(), block.size());
+            });
+        } else if (v == "over") {
+            res.set_content(FilledPage(kPageLimit + 1024 * 1024, std::string::npos, v), "text/html");
+        } else if (v == "overmarker") {
+            res.set_content(FilledPage(kPageLimit + 1024 * 1024, kPageLimit + 1000, v), "text/html");
+        } else if (v == "big") {
+            const size_t size = 50 * 1000 * 1000;
+            res.set_content(FilledPage(size, size - Arguments(v).size(), v), "text/html");
+        } else if (v.rfind("split", 0) == 0) {
+            // The arguments' first byte comes at 6, split at split-N: every
+            // marker byte starts the second send once.
+            const std::string page = "<html>" + Arguments(v) + "</html>";
+            const size_t at = std::stoul(v.substr(5)) + 6;
+            res.set_chunked_content_provider("text/html", [page, at, step = 0](size_t, httplib::DataSink& sink) mutable {
+                if (step++ == 0) return sink.write(page.data(), at);
+                std::this_thread::sleep_for(30ms);  // the client reads the first send alone
+                sink.write(page.data() + at, page.size() - at);
+                sink.done();
+                return true;
+            });
+        } else if (v == "cut") {
+            res.set_content_provider(4000, "text/html", [](size_t, size_t, httplib::DataSink& sink) {
+                const std::string part = "<html>" + Arguments("cut").substr(0, 20);
+                sink.write(part.data(), part.size());
+                return false;  // the connection closes, 3974 bytes short
+            });
+        } else if (v == "bytes") {
+            res.set_content("<html>" + Arguments("\xff" "id") + "</html>", "text/html");
+        } else {
+            // Earlier taps are answered later, so that their loads finish last.
+            if (v.rfind("tap", 0) == 0) std::this_thread::sleep_for((31 - std::stoi(v.substr(3))) * 10ms);
+            res.set_content("<html>" + Arguments(v) + "</html>", "text/html");
+        }
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::vector<std::string> asked_;
+};
+
+// Player processes running on this test's device.
+int RunningPlayers() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPNOHEAPS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int players = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (std::wcsstr(entry.szExeFile, L"player.exe")) ++players;
+    }
+    CloseToolhelp32Snapshot(snapshot);
+    return players;
+}
+
+struct Row {
+    const char* name;
+    std::vector<std::string> ids;      // the watch links tapped, in order
+    const char* waitScale;             // OMBRIX_WAIT_SCALE for the browser, "" for none
+    std::string played;                // the stream the playlist and the one running player hold, "" for none
+    std::vector<std::string> asked;    // requests the site must have seen ("HOST TARGET")
+    std::string box;                   // a box text that must have come up, "" for none
+    std::string logged;                // a diagnostic line that must be there
+    std::string browserSaid;           // on the browser's standard error
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+std::vector<std::string> SplitIds() {
+    std::vector<std::string> ids;
+    for (size_t at = 0; at <= Arguments("split00").size(); ++at) ids.push_back("split" + std::string(at < 10 ? "0" : "") + std::to_string(at));
+    return ids;
+}
+
+std::vector<std::string> SplitRequests() {
+    std::vector<std::string> asked;
+    for (const std::string& id : SplitIds()) asked.push_back("www.youtube.com /get_video?video_id=" + id + "&t=T");
+    return asked;
+}
+
+std::vector<std::string> Taps() {
+    std::vector<std::string> ids;
+    for (int tap = 1; tap <= 30; ++tap) ids.push_back("tap" + std::to_string(tap));
+    return ids;
+}
+
+const std::string kLimitLine = "ERROR - page larger than " + std::to_string(kPageLimit) + " bytes, reading stopped";
+
+// The big pages take their time in a sanitizer build on a busy machine: the
+// browser's 60 s wait for its helpers' threads, like every other wait, is
+// stretched rather than let cut a slow load off.
+constexpr const char* kSlowScale = "4";
+
+const Row kRows[] = {
+    {"endless body", {"endless"}, kSlowScale, "", {}, kNotValidBox, kLimitLine, ""},
+    {"past the limit", {"over"}, kSlowScale, "", {}, kNotValidBox, kLimitLine, ""},
+    {"marker past the limit", {"overmarker"}, kSlowScale, "", {}, kNotValidBox, kLimitLine, ""},
+    {"50 MB, marker at the end", {"big"}, kSlowScale, "http://www.youtube.com/streams/big.flv", {}, "", "", ""},
+    {"marker split at every byte", SplitIds(), "", "http://www.youtube.com/streams/split" + SplitIds().back().substr(5) + ".flv",
+     SplitRequests(), "", "", ""},
+    {"body cut short", {"cut"}, "", "", {}, "WinInet error:\n   Code (12030)\n   Connection aborted", "Code (12030)", ""},
+    {"relative Location", {"rel"}, "", "http://www.youtube.com/media/v/clip.flv",
+     {"www.youtube.com /media/hop", "www.youtube.com /media/v/clip.flv"}, "", "", ""},
+    {"network-path Location", {"net"}, "", "http://cdn.test/net/clip.flv", {"cdn.test /net/clip.flv"}, "", "", ""},
+    {"id bytes kept", {"bytes"}, "", "http://www.youtube.com/streams/bytes.flv",
+     {"www.youtube.com /get_video?video_id=%FFid&t=T"}, "", "", ""},
+    {"worker outlives the browser", {"endless"}, "0.01", "", {}, "", "", "helper threads still running"},
+    {"thirty quick taps", Taps(), "", "http://www.youtube.com/streams/tap30.flv", {}, "", "", ""},
+};
+
+class HostileServer : public testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        auto install = RunProgram({OMBRIX_INSTALL});
+        ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+        device_.writeFile("\\Windows\\hosts",
+                          "127.0.0.1:" + std::to_string(site_.port()) + " www.youtube.com cdn.test\n");
+    }
+
+    ombrix::test::TempDevice device_;
+    HostileSite site_;
+};
+
+TEST_P(HostileServer, EndsCleanlyWithTheLatestTapsStreamOrABox) {
+    const Row& row = GetParam();
+    std::vector<std::string> argv{IEXPLORE};
+    std::string answers;
+    for (const std::string& id : row.ids) {
+        argv.push_back("http://www.youtube.com/watch?v=" + id);
+        answers += (answers.empty() ? "" : ",") + std::string("9001");
+    }
+    std::vector<std::string> env{"OMBRIX_UI_LOG=" + device_.root() + "/ui.log", "OMBRIX_MENU_ANSWERS=" + answers};
+    if (*row.waitScale) env.push_back(std::string("OMBRIX_WAIT_SCALE=") + row.waitScale);
+    const auto browser = RunProgram(argv, env, {}, 280);
+    ASSERT_EQ(browser.exitCode, 0) << browser.err;
+    EXPECT_NE(browser.err.find(row.browserSaid), std::string::npos) << browser.err;
+
+    const std::string ui = device_.readFile("\\ui.log");
+    if (row.box.empty()) {
+        EXPECT_EQ(ui.find("\"kind\":\"box\""), std::string::npos) << ui;
+    } else {
+        std::string escaped = std::regex_replace(row.box, std::regex("\n"), "\\n");
+        EXPECT_NE(ui.find(escaped), std::string::npos) << ui;
+    }
+    EXPECT_NE(device_.readFile(kDiag).find(row.logged), std::string::npos);
+    for (const std::string& asked : row.asked) EXPECT_TRUE(site_.WasAsked(asked)) << asked;
+
+    if (row.played.empty()) {
+        EXPECT_FALSE(device_.exists(kPlaylist));
+        EXPECT_EQ(RunningPlayers(), 0);
+        return;
+    }
+    EXPECT_NE(device_.readFile(kPlaylist).find("\n" + row.played + "\n"), std::string::npos)
+        << device_.readFile(kPlaylist);
+    const std::string host = row.played.substr(7, row.played.find('/', 7) - 7);
+    const std::string target = row.played.substr(7 + host.size());
+    EXPECT_TRUE(WaitFor([&] { return site_.WasAsked(host + " " + target); })) << "the player never asked for " << row.played;
+    if (target.rfind("/streams/tap", 0) == 0) {
+        // Stalled streams keep every player that was started running.
+        EXPECT_EQ(RunningPlayers(), 1);
+    } else {
+        EXPECT_TRUE(WaitFor([&] { return device_.readFile(kPlayerLog).find("play: stream video") != std::string::npos; }))
+            << device_.readFile(kPlayerLog);
+    }
+}
+
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileServer, testing::ValuesIn(kRows), RowName);
+
+}  // namespace
