@@ -50,15 +50,16 @@ bool QueryHeader(HINTERNET request, DWORD level, char (&value)[HeaderValueCapaci
     return true;
 }
 
+// A header value never widens to more characters than it has bytes, so any
+// part of a Location fits as a path.
+static_assert(HeaderValueCapacity <= ResolvePathCapacity);
+
 // Takes a Location value as the next server and path.
 bool FollowLocation(const char* location, wchar_t (&server)[ResolveServerCapacity],
                     wchar_t (&path)[ResolvePathCapacity]) {
     const char* scheme = std::strstr(location, "://");
     if (!scheme) {
-        if (!ToWide(location, std::strlen(location), path, ResolvePathCapacity)) {
-            LogError("ERROR - query location too long");
-            return false;
-        }
+        ToWide(location, std::strlen(location), path, ResolvePathCapacity);
         return true;
     }
     const char* host = scheme + 3;
@@ -73,10 +74,7 @@ bool FollowLocation(const char* location, wchar_t (&server)[ResolveServerCapacit
         LogError("ERROR - query location host too long");
         return false;
     }
-    if (!ToWide(slash, std::strlen(slash), path, ResolvePathCapacity)) {
-        LogError("ERROR - query location too long");
-        return false;
-    }
+    ToWide(slash, std::strlen(slash), path, ResolvePathCapacity);
     return true;
 }
 

@@ -100,7 +100,8 @@ TEST(SiteHostsTest, HostsContainTheirDomainWords) {
     const std::pair<Setting, Setting> hostAndWord[] = {
         {S(youtubeWebHost), S(youtubeDomain)},     {S(googleVideoHost), S(googleDomain)},
         {S(crunchyrollWebHost), S(crunchyrollDomain)}, {S(divxDomain), S(divxWord)},
-        {S(stage6WebHost), S(divxDomain)},        {S(megavideoWebHost), S(megavideoDomain)},
+        {S(stage6WebHost), S(divxDomain)},        {S(stage6VideoHost), S(divxWord)},
+        {S(megavideoWebHost), S(megavideoDomain)},
         {S(tudouWebHost), S(tudouDomain)},        {S(veohWebHost), S(veohDomain)},
         {S(youkuVideoHost), S(youkuDomain)},      {S(youkuFileHost), S(youkuDomain)},
         {S(gubaWebHost), S(gubaDomain)},          {S(gubaDownloadHost), S(gubaDomain)},

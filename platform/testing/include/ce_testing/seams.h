@@ -14,6 +14,8 @@ extern "C" {
 // names: "HeapAlloc", "CreateThread", "CreateFileW", "WriteFile" (reports
 // 0 bytes written), "RegOpenKeyExW", "RegQueryValueExW", "CreateWindowExW",
 // "CreateToolhelp32Snapshot", "CreateProcessW", "ConnMgrMapURL", ...
+// The player's core library calls StringAdd, NodeRegisterClass and
+// NodeUnRegisterClass answer the error as their (negative) error number.
 CE_EXPORT void CeSeamFail(const char* call, DWORD error, int skip, int count);
 // Forgets every failure set up so far, resets the wait scale to 1 and
 // takes the network in memory away.
@@ -23,6 +25,10 @@ CE_EXPORT void CeSeamSetWaitScale(double scale);
 // How many times `call` has been made since the last reset (calls that
 // were made to fail included).
 CE_EXPORT int CeSeamCallCount(const char* call);
+// Where the latest call of `call` stands among all calls made since the last
+// reset (1 for the first call of any kind), or 0 when it has not been made:
+// comparing two answers tells which call came last.
+CE_EXPORT int CeSeamLastCall(const char* call);
 
 // The network in memory. While an answerer is set, every HTTP request that
 // WinInet sends in this process is answered by it, at once and on the
