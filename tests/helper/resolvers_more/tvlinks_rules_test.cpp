@@ -38,6 +38,8 @@ const RuleCase kRuleCases[] = {
      kStage6File.c_str(), nullptr, nullptr, ""},
     {"R1 get_video path before google", L"cache.google.com", L"/get_video?origin=youtube.com&id=3",
      "http://cache.google.com/get_video?origin=youtube.com&id=3", nullptr, nullptr, ""},
+    {"R1 get_video without origin", L"cache.example.net", L"/get_video?from=youtube.com&id=3", nullptr, nullptr,
+     nullptr, "Video web site (cache.example.net) is not supported by Ombrix."},
     {"R2 google", L"video.google.com", L"/gp.swf?u=x%3Fdocid%3D-12&h=1",
      "http://video.google.com/videofile/-12.flv?docid=-12&itag=5", nullptr, nullptr, ""},
     {"R2 token to the end", L"video.google.com", L"/gp.swf?docid%3D55", "http://video.google.com/videofile/55.flv?docid=55&itag=5",
