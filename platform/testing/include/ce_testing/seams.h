@@ -12,7 +12,8 @@ extern "C" {
 // After `skip` calls of `call` that go through, the next `count` calls
 // (-1: all of them) fail with last error `error`. Call names are the API
 // names: "HeapAlloc", "CreateThread", "CreateFileW", "WriteFile" (reports
-// 0 bytes written), "RegOpenKeyExW", "RegQueryValueExW", "CreateWindowExW",
+// 0 bytes written; "ShortWrite" makes a write store half its bytes and
+// succeed), "RegOpenKeyExW", "RegQueryValueExW", "CreateWindowExW",
 // "CreateToolhelp32Snapshot", "CreateProcessW", "ConnMgrMapURL", ...
 // The player's core library calls StringAdd, NodeRegisterClass and
 // NodeUnRegisterClass answer the error as their (negative) error number.
