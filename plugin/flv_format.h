@@ -1,6 +1,7 @@
 // The FLV format class: the format object with the plug-in's fields, the
 // plug-in's stream record, and the functions of registration, reading and
-// seeking. Only DLLRegister and DLLUnRegister leave the module.
+// seeking. Only DLLRegister and DLLUnRegister leave the module, with the
+// loader's entry routine.
 #pragma once
 #include <ce/player/common.h>
 

@@ -13,7 +13,6 @@ const WCHAR kStorageCard[] = L"\\Storage Card\\Program Files\\TCPMP";
 const WCHAR kWindows[] = L"\\Windows";
 const WCHAR kWindowsTcpmp[] = L"\\Windows\\TCPMP";
 const WCHAR kMyDocuments[] = L"\\My Documents";
-const WCHAR kPlayerProgram[] = L"player.exe";
 
 // The answer of the first search, kept for the life of the module. It is
 // written only inside the one search and read only after it.
@@ -39,13 +38,13 @@ bool ReadLocation() {
 bool TryFolder(const WCHAR* folder) {
     wcsncpy(folderCache, folder, MAX_PATH - 1);
     folderCache[MAX_PATH - 1] = L'\0';
-    return FileExistsIn(folderCache, kPlayerProgram);
+    return FileExistsIn(folderCache, PlayerProgramName);
 }
 
 // The one search: "Location" first, then the fixed folders, "\My Documents"
 // when none holds the player.
 void SearchPlayerFolder() {
-    bool found = ReadLocation() ? FileExistsIn(folderCache, kPlayerProgram) : TryFolder(kProgramFiles);
+    bool found = ReadLocation() ? FileExistsIn(folderCache, PlayerProgramName) : TryFolder(kProgramFiles);
     if (found) return;
     const WCHAR* second = wcscmp(folderCache, kProgramFiles) == 0 ? kStorageCard : kProgramFiles;
     if (TryFolder(second)) return;

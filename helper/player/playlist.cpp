@@ -31,12 +31,10 @@ PlaylistResult WritePlaylist(const char* address, WCHAR* path) {
         return NotCreated;
     }
 
-    int n = _snwprintf(path, MAX_PATH, L"%s\\%s", FindPlayerFolder(), L"video.m3u");
-    if (n < 0 || n >= MAX_PATH) {
-        path[0] = L'\0';
-        LogError("ERROR - playlist path too long");
-        return NotCreated;
-    }
+    // The folder holds the player under a name no shorter than the playlist's,
+    // so the playlist's path fits wherever the player's did.
+    static_assert(sizeof PlaylistName <= sizeof PlayerProgramName);
+    _snwprintf(path, MAX_PATH, L"%s\\%s", FindPlayerFolder(), PlaylistName);
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {

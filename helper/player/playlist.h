@@ -2,6 +2,8 @@
 #pragma once
 #include <ce/windows.h>
 
+inline constexpr WCHAR PlaylistName[] = L"video.m3u";
+
 enum PlaylistResult { NotCreated, Incomplete, Written };
 
 // Writes the playlist for `address`; the file's full path goes to `path`

@@ -3,7 +3,6 @@
 #include <cwchar>
 #include <string>
 
-#include "diag/diag_log.h"
 #include "player/player_control.h"
 #include "player/player_turn.h"
 
@@ -34,12 +33,9 @@ void StartPlayer(LPCWSTR playlistPath) {
         return;
     }
 
+    // The folder was taken because this very path fits.
     WCHAR program[MAX_PATH];
-    int n = _snwprintf(program, MAX_PATH, L"%s\\%s", folder, L"player.exe");
-    if (n < 0 || n >= MAX_PATH) {
-        LogError("ERROR - player path too long: %S", folder);
-        return;
-    }
+    _snwprintf(program, MAX_PATH, L"%s\\%s", folder, PlayerProgramName);
     // The playlist path is the whole command line, unquoted, spaces and all.
     std::wstring commandLine(playlistPath);
     PROCESS_INFORMATION process = {};

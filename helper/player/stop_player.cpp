@@ -19,7 +19,7 @@ void StopPlayer() {
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
         HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID);
-        if (wcsstr(entry.szExeFile, L"player.exe") == nullptr) {
+        if (wcsstr(entry.szExeFile, PlayerProgramName) == nullptr) {
             if (process) CloseHandle(process);
             continue;
         }

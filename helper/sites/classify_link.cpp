@@ -153,11 +153,13 @@ const WCHAR* FindNoCase(const WCHAR* text, const WCHAR* needle) {
 
 SiteKind ClassifyLink(LPCWSTR address, WCHAR* workingCopy) {
     // A link that does not fit the working copy is refused whole rather than
-    // cut, so no cut-off address ever reaches a resolver.
+    // cut, so no cut-off address ever reaches a resolver. Only a web link is
+    // worth a log line: long script and data addresses are everyday traffic.
     const size_t length = std::wcslen(address);
     if (length >= LinkCapacity) {
         workingCopy[0] = L'\0';
-        LogError("ERROR - link of %u characters too long, not handled", static_cast<unsigned>(length));
+        if (StartsWithNoCase(address, L"http://", 7))
+            LogError("ERROR - link of %u characters too long, not handled", static_cast<unsigned>(length));
         return KindNone;
     }
     std::wmemcpy(workingCopy, address, length + 1);

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+// The most bytes one wide character takes in the device's narrow code page;
+// a narrow copy of n wide characters needs at most n times this.
+inline constexpr size_t NarrowBytesPerWideChar = 4;
+
 // A new narrow text holding the `length` bytes at `begin`.
 char* CopyText(const char* begin, size_t length);
 

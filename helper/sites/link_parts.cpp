@@ -63,8 +63,15 @@ WCHAR* LinkPath(char* link) {
     return WidenText(path, length);
 }
 
+namespace {
+
+// Holds the narrow form of any link that fits the classifier's working copy.
+constexpr size_t kNarrowLinkCapacity = NarrowBytesPerWideChar * (LinkCapacity - 1) + 1;
+
+}  // namespace
+
 WCHAR* LinkPathW(LPCWSTR link) {
-    char narrow[LinkCapacity];
+    char narrow[kNarrowLinkCapacity];
     if (WideCharToMultiByte(CP_ACP, 0, link, -1, narrow, sizeof narrow, nullptr, nullptr) == 0) {
         LogError("ERROR - link of %u characters too long to split", static_cast<unsigned>(std::wcslen(link)));
         return nullptr;

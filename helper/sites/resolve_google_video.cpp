@@ -67,11 +67,10 @@ void ResolveHostedVideo(LPCWSTR idStart, WCHAR* result, MenuChoice choice) {
 void ResolveYoutubeSource(LPCWSTR idStart, WCHAR* result, MenuChoice choice) {
     static constexpr WCHAR kWatch[] = L"/watch?v=";
     constexpr size_t kWatchLength = sizeof kWatch / sizeof kWatch[0] - 1;
+    // The id lies in a link of at most LinkCapacity - 1 characters, behind a
+    // marker and a source head that are longer than "/watch?v=" together.
+    static_assert(kWatchLength < kSourceMarker.length + kYoutubeSource.length);
     const size_t idLength = IdentifierLength(idStart);
-    if (kWatchLength + idLength >= LinkCapacity) {
-        LogError("ERROR - google: youtube video id of %u characters too long", static_cast<unsigned>(idLength));
-        return;
-    }
     WCHAR watchLink[LinkCapacity];
     std::wmemcpy(watchLink, kWatch, kWatchLength);
     std::wmemcpy(watchLink + kWatchLength, idStart, idLength);

@@ -3,6 +3,7 @@
 #include "diag/diag_log.h"
 #include "player/player_control.h"
 #include "player/playlist.h"
+#include "sites/heap_text.h"
 #include "sites/resolvers.h"
 #include "sites/site_hosts.h"
 #include "sites/stream_address.h"
@@ -44,11 +45,12 @@ void ResolveStage6(LPCWSTR link, WCHAR* result, MenuChoice choice) {
     std::wmemcpy(videoNumber, number, length);
     videoNumber[length] = L'\0';
 
+    // The longest number, in its longest narrow form, still fits.
+    static_assert(sizeof "http:///" - 1 + SiteHosts::stage6VideoHost.length +
+                      NarrowBytesPerWideChar * (kNumberCapacity - 1) + sizeof "/.divx" <=
+                  kAddressCapacity);
     char address[kAddressCapacity];
-    if (_snprintf(address, sizeof address, "http://%s/%S/.divx", SiteHosts::stage6VideoHost.narrow, videoNumber) < 0) {
-        LogError("ERROR - stage6: stream address too long");
-        return;
-    }
+    _snprintf(address, sizeof address, "http://%s/%S/.divx", SiteHosts::stage6VideoHost.narrow, videoNumber);
     if (!AcceptStreamAddress(address))
         return;
     if (choice == ChoiceSave) {

@@ -95,7 +95,7 @@ inline constexpr SiteText crunchyrollWebHost{"www.crunchyroll.com"};
 inline constexpr SiteText divxDomain{"divx.com"};
 inline constexpr SiteText divxWord{"divx"};
 inline constexpr SiteText stage6WebHost{"stage6.divx.com"};
-inline constexpr SiteText stage6VideoHost{"video.stage6.com"};
+inline constexpr SiteText stage6VideoHost{"video.stage6.divx.com"};
 inline constexpr SiteText tvlinksWebHost{"www.tv-links.co.uk"};
 inline constexpr SiteText dailymotionDomain{"dailymotion.com"};
 inline constexpr SiteText megavideoDomain{"megavideo.com"};

@@ -256,7 +256,9 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 }
 
 // Under the "WriteFile" seam a write fails with the seam's error, or, when
-// that error is 0, reports success having written nothing (a short write).
+// that error is 0, reports success having written nothing. Under the
+// "ShortWrite" seam a write of more than one byte stores only the first half
+// of them and reports success with that count.
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPVOID) {
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
@@ -276,6 +278,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (nNumberOfBytesToWrite > 1 && CeSeamShouldFail("ShortWrite", &error)) nNumberOfBytesToWrite /= 2;
     DWORD done = 0;
     while (done < nNumberOfBytesToWrite) {
         const ssize_t n = write(file->fd, static_cast<const char*>(lpBuffer) + done, nNumberOfBytesToWrite - done);

@@ -117,6 +117,24 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     return TRUE;
 }
 
+// This loader calls DllMain only at process attach and detach, so a module
+// never gets thread notifications and there is nothing to turn off; the call
+// still answers for its module as the device's does.
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
+    DWORD error = 0;
+    if (CeSeamShouldFail("DisableThreadLibraryCalls", &error)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    ModuleTable& table = Modules();
+    std::lock_guard guard(table.lock);
+    if (!table.modules.count(hLibModule)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     if (!lpProcName) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -31,6 +31,9 @@ struct SeamState {
     std::map<std::string, int, std::less<>> calls;
     CeSeamHttpAnswerer answerer = nullptr;
     void* answererContext = nullptr;
+    // The place of each call's latest call among all calls since the reset.
+    int serial = 0;
+    std::map<std::string, int, std::less<>> lastCalls;
 };
 
 SeamState& State() {
@@ -82,6 +85,7 @@ BOOL CeSeamShouldFail(const char* call, DWORD* error) {
     std::lock_guard guard(s.lock);
     LoadFromEnvironment(s);
     ++s.calls[call];
+    s.lastCalls[call] = ++s.serial;
     auto it = s.rules.find(std::string_view(call));
     if (it == s.rules.end()) return FALSE;
     for (FailRule& rule : it->second) {
@@ -121,6 +125,8 @@ void CeSeamReset(void) {
     s.loaded = true;  // a reset also forgets what the environment asked for
     s.rules.clear();
     s.calls.clear();
+    s.serial = 0;
+    s.lastCalls.clear();
     s.waitScale = 1.0;
     s.answerer = nullptr;
     s.answererContext = nullptr;
@@ -152,6 +158,13 @@ CeSeamHttpAnswerer CeSeamHttpAnswererOf(void** context) {
     std::lock_guard guard(s.lock);
     *context = s.answererContext;
     return s.answerer;
+}
+
+int CeSeamLastCall(const char* call) {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    auto it = s.lastCalls.find(std::string_view(call));
+    return it == s.lastCalls.end() ? 0 : it->second;
 }
 
 }  // extern "C"

@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include <ce_testing/seams.h>
+
 #include "flv_format.h"
 #include "run_program.h"
 #include "temp_device.h"
@@ -18,7 +20,7 @@ std::string ModulePath() { return BuildDir() + "/platform/player/clipdemux.plg";
 
 }  // namespace
 
-TEST(FlvModule, ExportsOnlyItsTwoEntryPoints) {
+TEST(FlvModule, ExportsOnlyItsEntryPoints) {
     auto nm = RunProgram({"/usr/bin/nm", "-D", "--defined-only", ModulePath()});
     ASSERT_EQ(nm.exitCode, 0) << nm.err;
     std::set<std::string> functions;
@@ -30,7 +32,14 @@ TEST(FlvModule, ExportsOnlyItsTwoEntryPoints) {
         if (kind == "T" || kind == "W" || kind == "D" || kind == "B")
             functions.insert(name);
     }
-    EXPECT_EQ(functions, (std::set<std::string>{"DLLRegister", "DLLUnRegister"}));
+    EXPECT_EQ(functions, (std::set<std::string>{"DLLRegister", "DLLUnRegister", "DllMain"}));
+}
+
+TEST(FlvModule, LoadingTurnsOffThreadNotifications) {
+    CeSeamReset();
+    ASSERT_EQ(Plugin_Load(ModulePath().c_str()), ERR_NONE);
+    EXPECT_EQ(CeSeamCallCount("DisableThreadLibraryCalls"), 1);
+    Plugin_UnloadAll();
 }
 
 TEST(FlvModule, RegistersOnlyWithTheHostVersionItKnows) {
@@ -71,9 +80,27 @@ TEST(FlvModule, LoadingRegistersTheClassAndItsTexts) {
     EXPECT_EQ(Format_FindClass(L"\\clip.flv", ""), 0u);
 }
 
+TEST(FlvModule, TextsAreRegisteredBeforeTheClass) {
+    CeSeamReset();
+    ASSERT_EQ(DLLRegister(CONTEXT_VERSION), ERR_NONE);
+    EXPECT_EQ(CeSeamCallCount("StringAdd"), 3);
+    EXPECT_EQ(CeSeamCallCount("NodeRegisterClass"), 1);
+    EXPECT_LT(CeSeamLastCall("StringAdd"), CeSeamLastCall("NodeRegisterClass"));
+    EXPECT_EQ(DLLUnRegister(), ERR_NONE);
+    CeSeamReset();
+}
+
 TEST(FlvModule, UnregisteringAnswersForTheClassItNeverRegistered) {
     ASSERT_EQ(DLLRegister(CONTEXT_VERSION), ERR_NONE);
     EXPECT_EQ(DLLUnRegister(), ERR_NONE);
     EXPECT_EQ(NodeFindDef(FLV_CLASS), nullptr);
     EXPECT_EQ(StringFind(FLV_CLASS, NODE_NAME), nullptr);
+
+    // Only the second removal's answer counts.
+    const DWORD refused = static_cast<DWORD>(ERR_NOT_SUPPORTED);
+    CeSeamFail("NodeUnRegisterClass", refused, 0, 1);
+    EXPECT_EQ(DLLUnRegister(), ERR_NONE);
+    CeSeamFail("NodeUnRegisterClass", refused, 1, 1);
+    EXPECT_EQ(DLLUnRegister(), ERR_NOT_SUPPORTED);
+    CeSeamReset();
 }

@@ -27,12 +27,24 @@ std::string Clip(int videos, std::vector<filepos_t>& keys) {
     return file.Finish();
 }
 
-// Spoils the first tag on disk: its data size now runs past the end of the file,
-// so a scan that starts at the first tag ends there without meeting a keyframe.
-void SpoilFirstTag(const std::string& hostPath, filepos_t dataOffset) {
+// Spoils the tag at `tagPos` on disk: its data size now runs past the end of
+// the file, so a scan that reaches it ends there, never beyond.
+void SpoilTag(const std::string& hostPath, filepos_t tagPos) {
     std::fstream f(hostPath, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(dataOffset + 5);
+    f.seekp(tagPos + 5);
     f.write("\xff\xff\xff", 3);
+}
+
+// Spoils the first tag: a scan that starts there meets no keyframe.
+void SpoilFirstTag(const std::string& hostPath, filepos_t dataOffset) { SpoilTag(hostPath, dataOffset); }
+
+// The last keyframe before `target`.
+filepos_t KeyBefore(const std::vector<filepos_t>& keys, filepos_t target) {
+    filepos_t found = 0;
+    for (filepos_t key : keys)
+        if (key < target)
+            found = key;
+    return found;
 }
 
 }  // namespace
@@ -124,7 +136,9 @@ TEST(FlvSeek, BackwardJumpsToTheIndexEntryBeforeTheTarget) {
     std::vector<filepos_t> index = s.Index();
     SpoilFirstTag(s.HostPath(), s.flv()->dataOffset);
     filepos_t target = keys[keys.size() / 2] + 1;
-    ASSERT_LT(index.front(), target);
+    ASSERT_LT(index[1], target);
+    // Only the last entry below the target gets past this one.
+    SpoilTag(s.HostPath(), index[1]);
     Format_SeekPos(s.format, target);
     EXPECT_EQ(s.Pos(), keys[keys.size() / 2]);
     EXPECT_EQ(s.Index(), index);
@@ -138,12 +152,54 @@ TEST(FlvSeek, TargetBeyondEveryEntryScansFromTheLastSlot) {
     SpoilFirstTag(s.HostPath(), s.flv()->dataOffset);
     filepos_t last = s.Index().back();
     ASSERT_LT(last, keys.back());
+    // A scan from anywhere but the last slot stops here.
+    const filepos_t spoiled = s.Index()[s.Index().size() - 3];
+    ASSERT_GT(spoiled, keys[keys.size() / 2] + 1);
+    SpoilTag(s.HostPath(), spoiled);
     // Backward from the end of the file, and forward from before the last entry.
     Format_SeekPos(s.format, keys.back() + 1);
     EXPECT_EQ(s.Pos(), keys.back());
     Format_SeekPos(s.format, keys[keys.size() / 2] + 1);
     Format_SeekPos(s.format, keys.back() + 1);
     EXPECT_EQ(s.Pos(), keys.back());
+}
+
+TEST(FlvSeek, ForwardJumpsToTheIndexEntryBeforeTheTarget) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    FlvSession s(device, Clip(600, keys));
+    s.ReadAll();
+    const std::vector<filepos_t> index = s.Index();
+    // Back near the start, then forward to just before an entry.
+    Format_SeekPos(s.format, index[2] + 1);
+    ASSERT_EQ(s.Pos(), index[2]);
+    const filepos_t target = index[11] - 1;
+    ASSERT_LT(index[10], KeyBefore(keys, target));
+    // A scan from the current position stops here.
+    SpoilTag(s.HostPath(), index[5]);
+
+    Format_SeekPos(s.format, target);
+    EXPECT_EQ(s.Pos(), KeyBefore(keys, target));
+    EXPECT_EQ(s.Index(), index);
+}
+
+TEST(FlvSeek, ScanAddsTheKeyframesItPasses) {
+    TempDevice device;
+    std::vector<filepos_t> keys;
+    FlvSession s(device, Clip(600, keys));
+    ASSERT_EQ(s.flv()->keyCount, 0);
+    const filepos_t target = keys[60] + 1;
+    Format_SeekPos(s.format, target);
+    ASSERT_EQ(s.Pos(), keys[60]);
+
+    // What the index rule admits of the keyframes up to the target.
+    FlvFormat expected{};
+    expected.Format.FileSize = s.format->FileSize;
+    for (filepos_t key : keys)
+        if (key < target)
+            AddKeyframe(&expected, key, 0);
+    ASSERT_GT(expected.keyCount, 10);
+    EXPECT_EQ(s.Index(), std::vector<filepos_t>(expected.keyIndex, expected.keyIndex + expected.keyCount));
 }
 
 TEST(FlvSeek, EndOfDataDuringTheScanLandsOnTheLastKeyframeMet) {
@@ -181,7 +237,9 @@ TEST(FlvSeek, AudioOnlyFilesAlwaysRestartAtTheFirstTag) {
 TEST(FlvSeek, ForwardWithoutIndexScansOnlyFromTheCurrentPosition) {
     TempDevice device;
     FlvBuilder file;
-    size_t firstKey = file.Video(0, true, 100);  // inside the first fiftieth: never indexed
+    file.Audio(0, 0x2F, 400);
+    // Inside the first fiftieth, so never indexed; a scan from the start would find it.
+    size_t firstKey = file.Video(0, true, 100);
     for (int i = 0; i < 300; ++i)
         file.Audio(i * 26, 0x2F, 400);
     size_t lateKey = file.Video(8000, true, 100);
@@ -193,6 +251,7 @@ TEST(FlvSeek, ForwardWithoutIndexScansOnlyFromTheCurrentPosition) {
     filepos_t here = s.Pos();
     ASSERT_GT(here, static_cast<filepos_t>(firstKey));
     // No keyframe between here and the target: back to the start of the tags.
+    ASSERT_GT(static_cast<filepos_t>(firstKey), 9);
     Format_SeekPos(s.format, here + 20000);
     EXPECT_EQ(s.Pos(), 9);
     // A keyframe on the way is found.

@@ -8,6 +8,8 @@
 //   embed      <embed src=...> to a Veoh player
 //   iframe     <iframe src=...> to tv-links' forward to a Megavideo player
 //   google, dailymotion, tudou, youku, guba, flv    <embed> to that target
+//   paramlast  an <embed> to an unknown site, then <param name="src"> to a Stage6 file
+//   embedlast  an <iframe> to an unknown site, then <embed src=...> to a clip
 //   unclosed   <embed src="... whose closing quote never comes
 //   tudouplain, flvmiddle, unknown                  targets no rule supports
 //   notoken    a Veoh player without its permalink id
@@ -58,6 +60,10 @@ const std::map<std::string, std::string>& Players() {
         {"youku", Embed("http://" + kYoukuPlayerHost + "/player.php/VideoIDS=XNjU4&embedid=1/v.swf")},
         {"guba", Embed("http://" + std::string(gubaWebHost.narrow) + "/f/root.swf?bid=3000123&isEmbeddedPlayer=1")},
         {"flv", Embed("http://" + kClipHost + "/clips/show.flv")},
+        {"paramlast", Embed("http://" + kUnknownHost + "/player.swf?id=2") + "\n<object><param name=\"src\" value=\"http://" +
+                          kDivxFileHost + "/stage6/1234.divx\"></object>"},
+        {"embedlast", "<iframe src=\"http://" + kUnknownHost + "/player.swf?id=3\"></iframe>\n" +
+                          Embed("http://" + kClipHost + "/clips/show.flv")},
         {"tudouplain", Embed("http://" + std::string(tudouWebHost.narrow) + "/player/outside.swf?iid=77")},
         {"flvmiddle", Embed("http://" + kClipHost + "/clips/show.flv/embed")},
         {"unknown", Embed("http://" + kUnknownHost + "/player.swf?id=1")},

@@ -1,5 +1,6 @@
 // YouTube: watch pages with the player arguments, click-through links that
-// redirect to a watch page, and get_video, which redirects to a cache host.
+// redirect to a watch page on a regional host, and get_video, which
+// redirects to a cache host. Both hosts serve watch pages and get_video.
 //
 // Video ids that change the story:
 //   noargs     the watch page has no player arguments
@@ -14,6 +15,7 @@ namespace ombrix::sim {
 namespace {
 
 const std::string kWebHost = SiteHosts::youtubeWebHost.narrow;
+const std::string kRegionalHost = std::string("uk.") + SiteHosts::youtubeDomain.narrow;
 const std::string kCacheHost = "v7.cache.youtube.com";
 const std::string kToken = "OEgsToPDskJd1ZA";
 
@@ -40,7 +42,7 @@ Reply WatchPage(const std::string& target) {
 }
 
 Reply ClickThrough(const std::string& target) {
-    return Reply::Redirect(302, "http://" + kWebHost + "/watch?v=" + QueryValue(target, "v"));
+    return Reply::Redirect(302, "http://" + kRegionalHost + "/watch?v=" + QueryValue(target, "v"));
 }
 
 Reply GetVideo(const std::string& target) {
@@ -51,9 +53,11 @@ Reply GetVideo(const std::string& target) {
 }
 
 void AddYoutubePages(Routes& routes) {
-    routes.add(kWebHost, "/watch?", WatchPage);
+    for (const std::string& host : {kWebHost, kRegionalHost}) {
+        routes.add(host, "/watch?", WatchPage);
+        routes.add(host, "/get_video?", GetVideo);
+    }
     routes.add(kWebHost, "/cthru?", ClickThrough);
-    routes.add(kWebHost, "/get_video?", GetVideo);
     routes.addStreamHost(kCacheHost);
 }
 

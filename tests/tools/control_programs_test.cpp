@@ -66,6 +66,11 @@ struct ToggleCase {
     const char* box;              // nullptr: no box
 };
 
+void PrintTo(const ToggleCase& c, std::ostream* out) {
+    *out << c.program << " with the value "
+         << (c.before ? std::to_string(*c.before) : std::string("absent"));
+}
+
 class Toggles : public ControlPrograms, public ::testing::WithParamInterface<ToggleCase> {};
 
 TEST_P(Toggles, FlipValueAndTellTheNewState) {

@@ -3,6 +3,8 @@
 // guards the table; texts are kept until their class is removed.
 #include "node_registry.h"
 
+#include <ce_internal/seam_hooks.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -61,6 +63,9 @@ extern "C" {
 
 // Registers (or replaces) a class whose parent is known and whose objects can hold the parent's.
 int NodeRegisterClass(const nodedef* def) {
+    DWORD error = 0;
+    if (CeSeamShouldFail("NodeRegisterClass", &error))
+        return static_cast<int>(error);
     if (!def || def->Class == 0 || !def->Create)
         return ERR_INVALID_PARAM;
     Registry& r = TheRegistry();
@@ -76,6 +81,9 @@ int NodeRegisterClass(const nodedef* def) {
 
 // Removes a class and its texts; removing a class that is not there is no failure.
 int NodeUnRegisterClass(fourcc_t cls) {
+    DWORD error = 0;
+    if (CeSeamShouldFail("NodeUnRegisterClass", &error))
+        return static_cast<int>(error);
     if (cls == FORMAT_CLASS)
         return ERR_INVALID_PARAM;
     Registry& r = TheRegistry();
@@ -86,6 +94,9 @@ int NodeUnRegisterClass(fourcc_t cls) {
 
 // Attaches a text to a class, registered or still to come.
 int StringAdd(bool_t, fourcc_t cls, int id, const wchar_t* text) {
+    DWORD error = 0;
+    if (CeSeamShouldFail("StringAdd", &error))
+        return static_cast<int>(error);
     if (!text)
         return ERR_INVALID_PARAM;
     Registry& r = TheRegistry();

@@ -1,10 +1,12 @@
-// Loads format plug-ins: host modules that export DLLRegister and
-// DLLUnRegister. Each is registered with this host's interface version and
+// Loads format plug-ins: device modules that export DLLRegister and
+// DLLUnRegister, loaded through the device's loader so that their entry
+// routines run. Each is registered with this host's interface version and
 // stays loaded until Plugin_UnloadAll.
 #include <ce/player/common.h>
+#include <ce/winbase.h>
+#include <ce_internal/text.h>
 
 #include <dirent.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <mutex>
@@ -17,7 +19,7 @@ typedef int (*RegisterFn)(int version);
 typedef int (*UnRegisterFn)(void);
 
 struct Loaded {
-    void* module;
+    HMODULE module;
     UnRegisterFn unregister;
 };
 
@@ -33,18 +35,18 @@ extern "C" {
 
 // Loads one module and registers it; a module that refuses is unloaded again.
 int Plugin_Load(const char* hostPath) {
-    void* module = dlopen(hostPath, RTLD_NOW | RTLD_LOCAL);
+    HMODULE module = LoadLibraryW(ce::FromUtf8(hostPath).c_str());
     if (!module)
         return ERR_FILE_NOT_FOUND;
-    auto reg = reinterpret_cast<RegisterFn>(dlsym(module, "DLLRegister"));
-    auto unreg = reinterpret_cast<UnRegisterFn>(dlsym(module, "DLLUnRegister"));
+    auto reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DLLRegister")));
+    auto unreg = reinterpret_cast<UnRegisterFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DLLUnRegister")));
     if (!reg || !unreg) {
-        dlclose(module);
+        FreeLibrary(module);
         return ERR_NOT_SUPPORTED;
     }
     int result = reg(CONTEXT_VERSION);
     if (result != ERR_NONE) {
-        dlclose(module);
+        FreeLibrary(module);
         return result;
     }
     std::lock_guard guard(loadedLock);
@@ -79,7 +81,7 @@ void Plugin_UnloadAll(void) {
     }
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         it->unregister();
-        dlclose(it->module);
+        FreeLibrary(it->module);
     }
 }
 

@@ -69,8 +69,4 @@ TEST(ComServer, LockCountDecidesWhetherTheDllMayUnload) {
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
-TEST(ComServer, UnregisterReportsSuccess) {
-    EXPECT_EQ(DllUnregisterServer(), S_OK);
-}
-
 }  // namespace

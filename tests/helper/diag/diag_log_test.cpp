@@ -69,12 +69,20 @@ TEST_F(DiagLog, LineHoldsDateTimeHyphenAndMessageEndingInCrLf) {
     WCHAR date[128];
     ASSERT_NE(0, GetDateFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, date, 128));
 
+    WCHAR before[128];
+    ASSERT_NE(0, GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, before, 128));
     WriteLogLine("loadvideo: triggered, url = <%S> %d %s", L"http://v/\u00e9", 42, "x");
+    GetLocalTime(&now);
+    WCHAR after[128];
+    ASSERT_NE(0, GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, after, 128));
     std::string line = device.readFile(kLog);
     EXPECT_EQ(0u, line.find(Narrow(date) + " ")) << line;
     const std::string tail = " - loadvideo: triggered, url = <http://v/\xC3\xA9> 42 x\r\n";
     ASSERT_GT(line.size(), Narrow(date).size() + 1 + tail.size()) << "no time in: " << line;
     EXPECT_EQ(tail, line.substr(line.size() - tail.size()));
+    // The time as the locale formats it, read while the line was written.
+    const std::string time = line.substr(Narrow(date).size() + 1, line.size() - tail.size() - Narrow(date).size() - 1);
+    EXPECT_TRUE(time == Narrow(before) || time == Narrow(after)) << line;
 
     // Appended, never truncated.
     WriteLogLine("second");
@@ -153,6 +161,7 @@ TEST_F(DiagLog, LogTextSplitsIntoPiecesOfSeventyOrSeventyOne) {
         {std::string(140, 'a'), {a70 + " ", a70 + " "}},
         {std::string(141, 'a'), {a70 + " ", a70 + " ", "a"}},
         {a69 + "\r", {a69 + "\\r"}},
+        {std::string(68, 'a') + "\r", {std::string(68, 'a') + "\\r "}},
         {a69 + "\nb", {a69 + "\\n", "b"}},
         {"a\tb\r\nc", {"a\\tb\\r\\nc"}},
     };

@@ -229,6 +229,28 @@ TEST_F(DispatchTest, MenuGreysSaveOnlyForRowsThatForbidIt) {
     EXPECT_EQ(GetParent(popupWindow.load()), FindWindowW(L"IExplore", nullptr));
 }
 
+TEST_F(DispatchTest, PopupWindowCoversTheBrowserAndHidesAfterTheMenu) {
+    HWND browser = OpenBrowserWindow();
+    MoveWindow(browser, 10, 20, 240, 320, FALSE);
+    AnswerMenus("9001");
+    ASSERT_EQ(AskMenuChoice(KindYoutube), ChoicePlay);
+    HWND window = popupWindow.load();
+    ASSERT_NE(window, nullptr);
+    // The browser's rectangle as the system gives it: left and top as the
+    // place in the browser, right and bottom as the size.
+    RECT browserFrame{}, popupFrame{};
+    GetWindowRect(browser, &browserFrame);
+    GetWindowRect(window, &popupFrame);
+    EXPECT_EQ(std::vector<LONG>({popupFrame.left - browserFrame.left, popupFrame.top - browserFrame.top,
+                                 popupFrame.right - popupFrame.left, popupFrame.bottom - popupFrame.top}),
+              std::vector<LONG>({browserFrame.left, browserFrame.top, browserFrame.right, browserFrame.bottom}));
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    // Its procedure answers the cursor and command messages itself.
+    EXPECT_EQ(SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), 0), 1);
+    EXPECT_EQ(SendMessageW(window, WM_COMMAND, CmdPlayVideo, 0), 1);
+}
+
 TEST_F(DispatchTest, DismissedMenuCancelsWithoutALoad) {
     OpenBrowserWindow();
     AnswerMenus("0");

@@ -260,6 +260,61 @@ TEST_F(PlayerControl, TerminatesOnlyTheFirstMatchInSnapshotOrder) {
     }
 }
 
+// The windows of class "TCPMP_Win" that got WM_CLOSE; they ignore it, as a
+// hung player would.
+std::vector<HWND> closedWindows;
+
+LRESULT CALLBACK StubbornPlayerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        closedWindows.push_back(window);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(PlayerControl, ClosesTheWindowTitledTcpmpAndEndsAPlayerThatStays) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = StubbornPlayerProc;
+    windowClass.lpszClassName = L"TCPMP_Win";
+    RegisterClassW(&windowClass);
+    auto create = [](LPCWSTR title) {
+        return CreateWindowExW(0, L"TCPMP_Win", title, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    };
+    // Windows of the class under other titles, made before and after the player's.
+    HWND before = create(L"TCPMP Settings");
+    HWND player = create(L"TCPMP");
+    HWND after = create(L"TCPMP Settings");
+    ASSERT_TRUE(before && player && after);
+    PROCESS_INFORMATION process = startIdle("\\Apps\\player.exe");
+    ASSERT_TRUE(WaitFor([] { return Running("player.exe"); }));
+    closedWindows.clear();
+
+    StopPlayer();
+    EXPECT_EQ(std::vector<HWND>{player}, closedWindows);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
+    EXPECT_NE(std::string::npos, diag().find(" - Stopping process (player.exe)\r\n")) << diag();
+    for (HWND window : {before, player, after}) DestroyWindow(window);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
+// A player that cannot be opened is left alone, but the walk still ends at it.
+TEST_F(PlayerControl, PlayerThatCannotBeOpenedEndsTheWalk) {
+    PROCESS_INFORMATION process = startIdle("\\Apps\\player.exe");
+    ASSERT_TRUE(WaitFor([] { return Running("player.exe"); }));
+    CeSeamFail("OpenProcess", ERROR_ACCESS_DENIED, 0, -1);
+
+    StopPlayer();
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(process.hProcess, 300));
+    const std::string log = diag();
+    EXPECT_EQ(1u, Lines(log).size()) << log;
+    EXPECT_NE(std::string::npos, log.find(" - Stopping process (player.exe)\r\n")) << log;
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
 TEST_F(PlayerControl, NothingRunningMeansNothingLogged) {
     StopPlayer();
     EXPECT_FALSE(device.exists("\\Program Files\\TCPMP\\diag.txt"));

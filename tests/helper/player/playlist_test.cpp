@@ -95,6 +95,15 @@ TEST_F(Playlist, WriteFailuresShowOneSystemErrorBox) {
     }
 }
 
+TEST_F(Playlist, PartWrittenCountsAsWritten) {
+    CeSeamFail("ShortWrite", 0, 0, 1);
+    WCHAR path[MAX_PATH];
+    EXPECT_EQ(Written, WritePlaylist("http://127.0.0.1/a.flv", path));
+    const std::string text = "#EXTM3U:-1,INSERT COMMENT HERE\n\nhttp://127.0.0.1/a.flv\n\n";
+    EXPECT_EQ(text.substr(0, text.size() / 2), device.readFile(kPlaylist));
+    EXPECT_EQ("", boxes());
+}
+
 TEST_F(Playlist, UnwritableFolderGivesCreateFailure) {
     device.makeDir(kPlaylist);  // a folder where the file should go
     WCHAR path[MAX_PATH];

@@ -37,9 +37,9 @@ protected:
     }
 };
 
-// The requests that resolve video abc123 once its watch page is known.
-std::vector<std::string> WatchRequests() {
-    return {"www.youtube.com /watch?v=abc123", "www.youtube.com /get_video?video_id=abc123&t=" + kToken,
+// The requests that resolve video abc123 once its watch page is known to be on `host`.
+std::vector<std::string> WatchRequests(const std::string& host) {
+    return {host + " /watch?v=abc123", host + " /get_video?video_id=abc123&t=" + kToken,
             "v7.cache.youtube.com /get_video?video_id=abc123"};
 }
 
@@ -67,10 +67,12 @@ TEST_F(ResolveYoutubeTest, PlaysEveryLinkForm) {
         ResolveYoutube(form.link, nullptr, ChoicePlay);
 
         EXPECT_EQ("#EXTM3U:-1,INSERT COMMENT HERE\n\n" + kStream + "\n\n", local.playlist());
+        // A click-through ends on another host; the page and get_video are asked of that host.
         std::vector<std::string> expected = form.firstRequests;
+        const std::string pageHost = expected.empty() ? "www.youtube.com" : "uk.youtube.com";
         if (!expected.empty())
-            expected.push_back("www.youtube.com /watch?v=abc123");  // the end of the click-through chain
-        for (const std::string& request : WatchRequests())
+            expected.push_back(pageHost + " /watch?v=abc123");  // the end of the click-through chain
+        for (const std::string& request : WatchRequests(pageHost))
             expected.push_back(request);
         // The player fetches the stream too, after the resolver.
         std::vector<std::string> seen = local.simulator.requests();

@@ -3,6 +3,7 @@
 #include "resolver_test.h"
 
 #include "sites/resolvers.h"
+#include "sites/site_hosts.h"
 
 namespace ombrix::test {
 namespace {
@@ -28,6 +29,8 @@ const SourceCase kSourceCases[] = {
     {"no srcurl", L"http://video.google.com/videoplay?docid=5&hl=en", L"", nullptr, "ERROR - could not find srcurl"},
     {"youtube source", kPage + L"www.youtube.com%2Fwatch%3Fv%3Dabc123&feature=related",
      L"http://v7.cache.youtube.com/get_video?video_id=abc123", nullptr, "youtube: url = </watch?v=abc123>"},
+    // The file host of Stage6 is a server the system knows.
+    {"stage6 file host", kPage + SiteHosts::stage6VideoHost.wide + L"%2F123%2F.divx", L"", nullptr, nullptr},
     {"numeric host", kPage + L"10.0.0.7%2Fclips%2Fa.flv", L"", nullptr, nullptr},
     {"table service host", kPage + L"www.kewego.com%2Fvideo%2Fx1", L"", nullptr, nullptr},
     {"delivery network host", kPage + L"a1.g.akamai.net%2Fclip.flv", L"", nullptr, nullptr},
@@ -40,6 +43,9 @@ const SourceCase kSourceCases[] = {
      "Video is hosted on an unsupported server (www.myvideos.example).", nullptr},
     {"over-long id", kPage + L"video.google.com%2Fvideoplay%3Fdocid%3D" + std::wstring(300, L'7'), L"", nullptr,
      "ERROR - google: document id of 300 characters too long"},
+    // An id that fits, but whose narrow form twice does not fit the address.
+    {"address too long once narrow", kPage + L"video.google.com%2Fvideoplay%3Fdocid%3D" + std::wstring(255, L'\u4e2d'),
+     L"", nullptr, "ERROR - google: stream address too long"},
 };
 
 TEST_F(GoogleVideoTest, SourceCasesInSaveMode) {

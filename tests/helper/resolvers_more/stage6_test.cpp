@@ -17,8 +17,8 @@ struct NumberCase {
 
 const NumberCase kNumberCases[] = {
     {"number and title", L"http://stage6.divx.com/user/someone/video/1234567/a-title",
-     L"http://video.stage6.com/1234567/.divx", "stage6: Save stream from <http://video.stage6.com/1234567/.divx>"},
-    {"first of two markers", L"http://stage6.divx.com/video/111/video/222/", L"http://video.stage6.com/111/.divx",
+     L"http://video.stage6.divx.com/1234567/.divx", "stage6: Save stream from <http://video.stage6.divx.com/1234567/.divx>"},
+    {"first of two markers", L"http://stage6.divx.com/video/111/video/222/", L"http://video.stage6.divx.com/111/.divx",
      nullptr},
     {"nothing after the number", L"http://stage6.divx.com/video/1234567", L"", "ERROR - could not find video ID"},
     {"no marker", L"http://stage6.divx.com/user/someone", L"", "ERROR - could not find video ID"},
@@ -46,8 +46,8 @@ TEST_F(Stage6Test, NumberCasesInSaveMode) {
 TEST_F(Stage6Test, PlaysTheDivxFile) {
     ResolveStage6(L"http://stage6.divx.com/user/someone/video/1234567/a-title", nullptr, ChoicePlay);
 
-    expectPlayed("http://video.stage6.com/1234567/.divx");
-    EXPECT_TRUE(logged("CM connect: server = video.stage6.com"));
+    expectPlayed("http://video.stage6.divx.com/1234567/.divx");
+    EXPECT_TRUE(logged("CM connect: server = video.stage6.divx.com"));
     EXPECT_EQ(std::string::npos, world.diag().find("stage6: Save")) << world.diag();
     EXPECT_EQ("", world.boxes());
 }

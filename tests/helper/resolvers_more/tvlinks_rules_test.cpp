@@ -4,6 +4,7 @@
 
 #include "diag/alloc_retry.h"
 #include "sites/derive_ptype.h"
+#include "sites/site_hosts.h"
 #include "sites/tvlinks_redirect.h"
 
 namespace ombrix::test {
@@ -27,11 +28,18 @@ std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
 }
 
+const std::string kStage6File = std::string("http://") + SiteHosts::stage6VideoHost.narrow + "/123/.divx";
+
 const RuleCase kRuleCases[] = {
     {"R1 youtube server", L"www.youtube.com", L"/v/yt1", "http://www.youtube.com/v/yt1", nullptr, nullptr, ""},
     {"R1 divx server", L"files.divx.com", L"/s6/9.divx", "http://files.divx.com/s6/9.divx", nullptr, nullptr, ""},
+    // The Stage6 resolver's own file host plays directly.
+    {"R1 stage6 file host", SiteHosts::stage6VideoHost.wide, L"/123/.divx",
+     kStage6File.c_str(), nullptr, nullptr, ""},
     {"R1 get_video path before google", L"cache.google.com", L"/get_video?origin=youtube.com&id=3",
      "http://cache.google.com/get_video?origin=youtube.com&id=3", nullptr, nullptr, ""},
+    {"R1 get_video without origin", L"cache.example.net", L"/get_video?from=youtube.com&id=3", nullptr, nullptr,
+     nullptr, "Video web site (cache.example.net) is not supported by Ombrix."},
     {"R2 google", L"video.google.com", L"/gp.swf?u=x%3Fdocid%3D-12&h=1",
      "http://video.google.com/videofile/-12.flv?docid=-12&itag=5", nullptr, nullptr, ""},
     {"R2 token to the end", L"video.google.com", L"/gp.swf?docid%3D55", "http://video.google.com/videofile/55.flv?docid=55&itag=5",

@@ -33,6 +33,9 @@ const TargetCase kTargetCases[] = {
     {"youku", L"http://k.youku.com/flv/ca00XNjU403000801004A1B2C.flv", "http://v.youku.com/v_show/id_ca00XNjU4.html"},
     {"guba", L"http://free.guba.com/download/psp/3000123.flv", "http://www.guba.com/watch/3000123"},
     {"flv", L"http://media.clipland.example/clips/show.flv", nullptr},
+    // Try 2 wins over an embed before it, try 3 over an iframe before it.
+    {"paramlast", L"http://content.divx.com/stage6/1234.divx", nullptr},
+    {"embedlast", L"http://media.clipland.example/clips/show.flv", nullptr},
     // Without its closing quote the link runs to the end of the page text.
     {"unclosed", L"http://www.youtube.com/v/yt123", nullptr},
 };

@@ -43,7 +43,10 @@ const LinkCase namedSiteCases[] = {
     {L"http://www.tv-links.co.uk/video/4711/", KindTvlinks},
     {L"http://www.skweezer.net/s.aspx/-/www~tv-links~co~uk/video/4711", KindTvlinks},
     {L"http://www.tv-links.co.uk/show/4711/", KindNone},
+    {L"http://www.tv-links.co.uk/x/video/4711/", KindNone},
+    {L"http://video.google.com/x/videoplay?docid=1", KindNone},
     {L"http://www.crunchyroll.com/showmedia?id=5", KindCrunchyroll},
+    {L"http://www.crunchyroll.com/x/showmedia?id=5", KindNone},
     {L"http://www.skweezer.net/s.aspx/-/www~crunchyroll~com/showmedia?id=5", KindCrunchyroll},
     // A link that passes two tests takes the earlier one.
     {L"http://stage6.divx.com/video/1?from=www.youtube.com/watch?v=1", KindYoutube},
@@ -140,6 +143,16 @@ TEST_F(ClassifyLinkTest, LongestLinkFitsAndLongerIsRefused) {
     EXPECT_STREQ(copy, L"");
     EXPECT_NE(device.readFile("\\My Documents\\diag.txt").find("ERROR - link of 1400 characters too long"),
               std::string::npos);
+}
+
+TEST_F(ClassifyLinkTest, LongAddressesOfOtherSchemesAreNotLogged) {
+    for (const wchar_t* scheme : {L"https://www.youtube.com/watch?v=", L"javascript:void(", L"data:text/html,"}) {
+        const std::wstring address = scheme + std::wstring(LinkCapacity, L'x');
+        SCOPED_TRACE(testing::Message() << std::wstring(scheme).c_str());
+        EXPECT_EQ(ClassifyLink(address.c_str(), copy), KindNone);
+        EXPECT_STREQ(copy, L"");
+    }
+    EXPECT_FALSE(device.exists("\\My Documents\\diag.txt"));
 }
 
 // Offset of a search result in its text, -1 for none.

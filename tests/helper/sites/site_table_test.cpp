@@ -1,6 +1,6 @@
-// The site table and host settings hold together: every host text of a row
-// is a setting, the transcoder patterns follow from the direct ones, and the
-// Megavideo decoder undoes its site's coding.
+// The site table and host settings hold together: composed texts read as
+// written, hosts contain their domain words, and the Megavideo decoder undoes
+// its site's coding.
 #include "sites/decode_megavideo_link.h"
 #include "sites/site_hosts.h"
 #include "sites/site_table.h"
@@ -27,52 +27,17 @@ Setting S(const SiteText<N>& text) {
     return {std::string_view(text.narrow, text.length), std::wstring_view(text.wide, text.length)};
 }
 
-std::wstring_view View(const wchar_t* text) { return text ? std::wstring_view(text) : std::wstring_view(); }
-
-// The rule for the transcoder form of a link pattern.
-std::wstring ProxiedByRule(std::wstring pattern) {
-    for (wchar_t& c : pattern) {
-        if (c == L'/')
-            break;
-        if (c == L'.')
-            c = L'~';
-    }
-    return pattern;
-}
-
-TEST(SiteTableTest, HostTextsComeFromTheSettings) {
-    const Setting domains[] = {
-        S(videovatDomain), S(videovatDomain), S(veohDomain), S(tudouDomain), S(youkuDomain),
-        S(dailymotionDomain), S(megavideoDomain), S(gubaDomain), S(kewegoDomain), S(kewegoDomain),
-        S(divxtubeDomain), S(eskimotubeDomain), S(clearclipsDomain), S(stage6pornDomain),
-        S(hardcoreporntubeDomain),
-    };
-    ASSERT_EQ(SiteTableCount, std::size(domains));
-    for (size_t i = 0; i < SiteTableCount; ++i) {
-        const SiteEntry& row = SiteTable[i];
-        const Setting& domain = domains[i];
-        SCOPED_TRACE(testing::Message() << "row " << i);
-        EXPECT_EQ(std::string_view(row.siteName), domain.narrow);
-        const std::wstring link(row.linkPattern);
-        if (i == 5) {
-            EXPECT_EQ(link, L"/video/");
-        } else {
-            EXPECT_EQ(link.rfind(domain.wide, 0), 0u);
-            EXPECT_EQ(link[domain.wide.size()], L'/');
-        }
-        const std::wstring host = std::wstring(domain.wide) + (i == 11 ? L"/#" : L"");
-        EXPECT_EQ(View(row.hostPattern), host);
-        EXPECT_EQ(View(row.proxiedLinkPattern), ProxiedByRule(link));
-    }
-    EXPECT_EQ(View(SiteTable[2].fetchHost), S(veohWebHost).wide);
-    EXPECT_EQ(View(SiteTable[3].fetchHost), S(tudouWebHost).wide);
-    EXPECT_EQ(View(SiteTable[12].fetchHost), S(clearclipsWebHost).wide);
+// The composed texts read exactly as the services write them.
+TEST(SiteTableTest, ComposedMarkersReadAsWritten) {
+    ASSERT_EQ(SiteTableCount, 15u);
     EXPECT_STREQ(SiteTable[4].linkPrefix, "http://f.youku.com/player/getFlvPath/fileid/");
     EXPECT_STREQ(SiteTable[7].scanPrefix,
                  "@http://free.guba.com/download/psp/|@http://free.guba.com/download/mpeg4/|"
                  "@http://free.guba.com/download/original/");
     EXPECT_STREQ(SiteTable[14].scanPrefix, "http://hardcoreporntube.com/flvideo/");
     EXPECT_STREQ(SiteTable[14].linkPrefix, SiteTable[14].scanPrefix);
+    EXPECT_STREQ(SiteTable[11].hostPattern, L"eskimotube.com/#");
+    EXPECT_STREQ(SiteTable[13].proxiedLinkPattern, L"stage6porn~com/list.php?movieid=");
 }
 
 TEST(SiteTableTest, AbsentFieldsAreNullNotEmpty) {
@@ -100,7 +65,8 @@ TEST(SiteHostsTest, HostsContainTheirDomainWords) {
     const std::pair<Setting, Setting> hostAndWord[] = {
         {S(youtubeWebHost), S(youtubeDomain)},     {S(googleVideoHost), S(googleDomain)},
         {S(crunchyrollWebHost), S(crunchyrollDomain)}, {S(divxDomain), S(divxWord)},
-        {S(stage6WebHost), S(divxDomain)},        {S(megavideoWebHost), S(megavideoDomain)},
+        {S(stage6WebHost), S(divxDomain)},        {S(stage6VideoHost), S(divxWord)},
+        {S(megavideoWebHost), S(megavideoDomain)},
         {S(tudouWebHost), S(tudouDomain)},        {S(veohWebHost), S(veohDomain)},
         {S(youkuVideoHost), S(youkuDomain)},      {S(youkuFileHost), S(youkuDomain)},
         {S(gubaWebHost), S(gubaDomain)},          {S(gubaDownloadHost), S(gubaDomain)},

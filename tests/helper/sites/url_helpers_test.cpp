@@ -1,5 +1,6 @@
 // The string helpers through tables of their cases.
 #include "sites/url_helpers.h"
+#include "sites/classify_link.h"
 
 #include "diag/alloc_retry.h"
 #include "temp_device.h"
@@ -157,11 +158,16 @@ TEST(LinkPartsTest, WidePathRoundTripsAndRefusesOverlongLinks) {
     HeapPtr<WCHAR> path(LinkPathW(L"http://h.com/v/\u00e9t\u00e9"));
     EXPECT_STREQ(path.get(), L"/v/\u00e9t\u00e9");
 
-    // 1399 characters, but more than 1399 bytes once narrow.
-    const std::wstring overlong = L"http://h.com/" + std::wstring(1386, L'\u00e9');
-    ASSERT_EQ(overlong.size(), 1399u);
+    // The longest link, each character of its path four bytes long once narrow.
+    const std::wstring head = L"http://h.com/";
+    const std::wstring longest = head + std::wstring(LinkCapacity - 1 - head.size(), L'\U0001F600');
+    path.reset(LinkPathW(longest.c_str()));
+    EXPECT_EQ(path.get() ? std::wstring(path.get()) : L"<none>", longest.substr(head.size() - 1));
+
+    // Longer than any link the classifier passes, and too long once narrow.
+    const std::wstring overlong = head + std::wstring(LinkCapacity, L'\U0001F600');
     EXPECT_EQ(LinkPathW(overlong.c_str()), nullptr);
-    EXPECT_NE(device.readFile("\\My Documents\\diag.txt").find("ERROR - link of 1399 characters too long to split"),
+    EXPECT_NE(device.readFile("\\My Documents\\diag.txt").find("ERROR - link of 1413 characters too long to split"),
               std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "diag/alloc_retry.h"
 #include "web/cm_getscan.h"
@@ -156,4 +157,31 @@ TEST(CMResolve, TracesTheOutcome) {
     EXPECT_EQ(CMResolve(L"site.test", L"/missing", &server, &path), 0);
     EXPECT_EQ(server, nullptr);
     EXPECT_TRUE(env.Logged("CM Resolve returns: server = NULL, url = <NULL>\r\n")) << env.Log();
+}
+
+TEST(CMResolve, AConfiguredProxyGetsEveryHop) {
+    WebTestEnv env;
+    std::vector<std::string> targets;
+    env.server.server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        targets.push_back(req.target);
+        if (req.target == "http://far.example/go") {
+            res.status = 302;
+            res.set_header("Location", "http://far.example/there");
+        } else {
+            res.set_content("ok", "text/html");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    env.server.Start();
+    std::string proxy = "127.0.0.1:" + std::to_string(env.server.port());
+    ConfigureProxy(std::wstring(proxy.begin(), proxy.end()));
+
+    wchar_t* server = nullptr;
+    wchar_t* path = nullptr;
+    ASSERT_EQ(CMResolve(L"far.example", L"/go", &server, &path), 1);
+    EXPECT_EQ(std::wstring(server), L"far.example");
+    EXPECT_EQ(std::wstring(path), L"/there");
+    FreeBlock(server);
+    FreeBlock(path);
+    EXPECT_EQ(targets, (std::vector<std::string>{"http://far.example/go", "http://far.example/there"}));
 }

@@ -54,6 +54,28 @@ TEST(Getscan, MarkerSpanningChunksIsFoundAndTheRestIsNotRead) {
     EXPECT_NE(log.find("Status request complete, result 1, error 0"), std::string::npos);
 }
 
+// A redirect is followed by WinInet itself; the page asked for is fresh, on a
+// kept connection, and longer than one read, its marker across the first
+// read's end.
+TEST(Getscan, FollowsRedirectsAndReadsPastTheFirstRead) {
+    WebTestEnv env;
+    std::string pragma;
+    std::string connection;
+    env.server.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://site.test/page");
+    });
+    env.server.server.Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+        pragma = req.get_header_value("Pragma");
+        connection = req.get_header_value("Connection");
+        res.set_content(std::string(16382, 'x') + "<abc>" + std::string(20000, 'y'), "text/html");
+    });
+    env.Serve();
+    EXPECT_EQ(Fetch(L"site.test", L"/moved", "<a", ">"), "bc");
+    EXPECT_EQ(pragma, "no-cache");
+    EXPECT_EQ(connection, "Keep-Alive");
+}
+
 TEST(Getscan, AlternativesAndMissingMarkers) {
     struct Case {
         const char* name;

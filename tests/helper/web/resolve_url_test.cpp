@@ -85,7 +85,9 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
         {"relative without slash", {302, "X"}, "site.test /X", {1, "site.test", "/X"}},
         {"network path", {302, "//other.test/X?Y"}, "other.test /X?Y", {1, "other.test", "/X?Y"}},
         {"'://' in a query", {302, "/go?to=http://other.test/Z"}, "other.test /Z", {1, "other.test", "/Z"}},
+        {"colon in the path", {302, "http://other.test/a:b"}, "other.test /a:b", {1, "other.test", "/a:b"}},
         {"no slash after the host", {302, "http://other.test"}, "", {0, "<none>", "<none>"}},
+        {"no Location", {302, ""}, "", {0, "<none>", "<none>"}},
         {"404", {404, ""}, "", {0, "<none>", "<none>"}},
         {"304 is not followed", {304, ""}, "", {0, "<none>", "<none>"}},
         {"504", {504, ""}, "", {0, "<none>", "<none>"}},
@@ -97,6 +99,7 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
                                     {"other.test /X?Y", {200, ""}},
                                     {"other.test /X", {200, ""}},
                                     {"other.test /Z", {200, ""}},
+                                    {"other.test /a:b", {200, ""}},
                                     {"site.test /X", {200, ""}}});
         Resolved got = Resolve(L"site.test", L"/start");
         EXPECT_EQ(got.result, c.expected.result);
@@ -126,6 +129,19 @@ TEST(ResolveURL, FailingStatusesShowTheirBoxes) {
         EXPECT_EQ(env.Boxes(), std::vector<std::string>{c.box});
         EXPECT_TRUE(env.Logged(c.line));
     }
+}
+
+TEST(ResolveURL, NineRedirectsStillResolve) {
+    WebTestEnv env;
+    std::map<std::string, Answer> script;
+    for (int i = 1; i <= 9; ++i)
+        script["site.test /" + std::to_string(i)] = {302, "/" + std::to_string(i + 1)};
+    script["site.test /10"] = {200, ""};
+    ScriptedServer server(env, script);
+    const Resolved got = Resolve(L"site.test", L"/1");
+    EXPECT_EQ(got.result, 1);
+    EXPECT_EQ(got.path, "/10");
+    EXPECT_EQ(server.Asked().size(), 10u);
 }
 
 TEST(ResolveURL, GivesUpQuietlyAfterTenHops) {

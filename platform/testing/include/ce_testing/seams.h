@@ -12,8 +12,11 @@ extern "C" {
 // After `skip` calls of `call` that go through, the next `count` calls
 // (-1: all of them) fail with last error `error`. Call names are the API
 // names: "HeapAlloc", "CreateThread", "CreateFileW", "WriteFile" (reports
-// 0 bytes written), "RegOpenKeyExW", "RegQueryValueExW", "CreateWindowExW",
+// 0 bytes written; "ShortWrite" makes a write store half its bytes and
+// succeed), "RegOpenKeyExW", "RegQueryValueExW", "CreateWindowExW",
 // "CreateToolhelp32Snapshot", "CreateProcessW", "ConnMgrMapURL", ...
+// The player's core library calls StringAdd, NodeRegisterClass and
+// NodeUnRegisterClass answer the error as their (negative) error number.
 CE_EXPORT void CeSeamFail(const char* call, DWORD error, int skip, int count);
 // Forgets every failure set up so far, resets the wait scale to 1 and
 // takes the network in memory away.
@@ -23,6 +26,10 @@ CE_EXPORT void CeSeamSetWaitScale(double scale);
 // How many times `call` has been made since the last reset (calls that
 // were made to fail included).
 CE_EXPORT int CeSeamCallCount(const char* call);
+// Where the latest call of `call` stands among all calls made since the last
+// reset (1 for the first call of any kind), or 0 when it has not been made:
+// comparing two answers tells which call came last.
+CE_EXPORT int CeSeamLastCall(const char* call);
 
 // The network in memory. While an answerer is set, every HTTP request that
 // WinInet sends in this process is answered by it, at once and on the
