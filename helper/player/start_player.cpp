@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <string>
 
+#include "diag/diag_log.h"
 #include "player/player_control.h"
 #include "player/player_turn.h"
 

@@ -162,7 +162,7 @@ TEST(CMResolve, TracesTheOutcome) {
 TEST(CMResolve, AConfiguredProxyGetsEveryHop) {
     WebTestEnv env;
     std::vector<std::string> targets;
-    env.server.server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    env.server.server.set_pre_routing_handler([&](const loopback::Request& req, loopback::Response& res) {
         targets.push_back(req.target);
         if (req.target == "http://far.example/go") {
             res.status = 302;
@@ -170,7 +170,7 @@ TEST(CMResolve, AConfiguredProxyGetsEveryHop) {
         } else {
             res.set_content("ok", "text/html");
         }
-        return httplib::Server::HandlerResponse::Handled;
+        return loopback::Server::HandlerResponse::Handled;
     });
     env.server.Start();
     std::string proxy = "127.0.0.1:" + std::to_string(env.server.port());

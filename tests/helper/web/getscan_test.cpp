@@ -61,11 +61,11 @@ TEST(Getscan, FollowsRedirectsAndReadsPastTheFirstRead) {
     WebTestEnv env;
     std::string pragma;
     std::string connection;
-    env.server.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+    env.server.server.Get("/moved", [](const loopback::Request&, loopback::Response& res) {
         res.status = 302;
         res.set_header("Location", "http://site.test/page");
     });
-    env.server.server.Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+    env.server.server.Get("/page", [&](const loopback::Request& req, loopback::Response& res) {
         pragma = req.get_header_value("Pragma");
         connection = req.get_header_value("Connection");
         res.set_content(std::string(16382, 'x') + "<abc>" + std::string(20000, 'y'), "text/html");
