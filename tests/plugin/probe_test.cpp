@@ -7,6 +7,7 @@
 #include "run_program.h"
 #include "temp_device.h"
 
+using ombrix::test::OutputLines;
 using ombrix::test::RunProgram;
 using ombrix::test::TempDevice;
 
@@ -20,20 +21,12 @@ struct FfprobePacket {
     bool key;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<FfprobePacket> Ffprobe(const std::string& path) {
     auto probe = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-fflags", "+noparse+nofillin", "-show_packets",
                              "-show_entries", "packet=codec_type,dts,pos,size,flags", "-of", "csv=p=0", path});
     EXPECT_EQ(probe.exitCode, 0) << probe.err;
     std::vector<FfprobePacket> packets;
-    for (const std::string& line : Lines(probe.out)) {
+    for (const std::string& line : OutputLines(probe.out)) {
         std::istringstream fields(line);
         std::string type, dts, pos, size, flags;
         for (std::string* f : {&type, &dts, &size, &pos, &flags})
@@ -69,7 +62,7 @@ TEST(PlayerProbe, AgreesWithFfprobeAndSeeksToTheKeyframeBefore) {
         list += (list.empty() ? "" : ",") + std::to_string(t);
     auto probe = RunProgram({PLAYER_EXE, "--probe", path, "--seek", list});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
-    std::vector<std::string> lines = Lines(probe.out);
+    std::vector<std::string> lines = OutputLines(probe.out);
 
     std::vector<std::string> packets;
     for (const std::string& line : lines)

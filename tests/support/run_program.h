@@ -21,4 +21,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
                          const std::string& input = {},
                          int timeoutSeconds = 60);
 
+// A program's output split into its lines, without their line ends.
+std::vector<std::string> OutputLines(const std::string& text);
+
 }  // namespace ombrix::test

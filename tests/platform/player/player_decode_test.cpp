@@ -17,14 +17,6 @@ using namespace ombrix::test;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // An FLV made by ffmpeg: FLV1 pictures of the test pattern and a tone in `audio` ("" for none).
 void MakeClip(const std::string& path, const std::string& audio, double seconds = 2) {
     std::string length = std::to_string(seconds);
@@ -56,7 +48,7 @@ std::map<std::string, std::vector<FrameLine>> Framemd5(const std::string& path) 
     std::map<int, std::pair<long, long>> timeBase;
     std::map<int, std::string> kind = {{0, "video"}, {1, "audio"}};
     std::map<std::string, std::vector<FrameLine>> frames;
-    for (const std::string& line : Lines(ref.out)) {
+    for (const std::string& line : OutputLines(ref.out)) {
         int stream = 0;
         long num = 0, den = 0;
         if (sscanf(line.c_str(), "#tb %d: %ld/%ld", &stream, &num, &den) == 3) timeBase[stream] = {num, den};
@@ -110,7 +102,7 @@ TEST(PlayerDecode, FramesAgreeWithFfmpegFramemd5) {
         auto reference = Framemd5(path);
         auto probe = RunProgram({PLAYER_EXE, "--probe", "--decode", path});
         ASSERT_EQ(probe.exitCode, 0) << probe.err;
-        auto ours = OurFrames(Lines(probe.out));
+        auto ours = OurFrames(OutputLines(probe.out));
         ASSERT_EQ(30u, reference["video"].size());
         EXPECT_EQ(Md5s(reference["video"]), Md5s(ours["video"]));
         EXPECT_EQ(Md5s(reference["audio"]), Md5s(ours["audio"]));
@@ -150,7 +142,7 @@ TEST(PlayerDecode, SeekLandsOnAKeyframeAndDecodesCleanly) {
     std::string targets = std::to_string(tags[25] + 20) + "," + std::to_string(tags[4]);
     auto probe = RunProgram({PLAYER_EXE, "--probe", "--decode", path, "--seek", targets});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
-    std::vector<std::string> lines = Lines(probe.out);
+    std::vector<std::string> lines = OutputLines(probe.out);
     std::vector<FrameLine> afterSeeks;
     bool seeking = false;
     for (const std::string& line : lines) {
