@@ -6,6 +6,7 @@
 #include <ce/player/common.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,9 @@ public:
     virtual const Frame* receive() = 0;
     // MD5 of the frame last received, over its data packed as FFmpeg's raw
     // output packs it (planes one after the other; sound as s16 interleaved).
-    virtual std::string md5() = 0;
+    // The sum may be taken later, with those of the stream's next frames;
+    // a copy of the frame's data waits for it.
+    virtual std::future<std::string> md5() = 0;
     // Drops what the codec holds, before packets from another place.
     virtual void flush() = 0;
 };

@@ -3,14 +3,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/md5.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cstdio>
 #include <vector>
+
+#include "md5_batch.h"
 
 namespace media {
 namespace {
@@ -85,7 +85,8 @@ public:
             av_channel_layout_default(&context_->ch_layout, a.Channels);
             context_->bits_per_coded_sample = a.Bits;
         }
-        // One thread: these codecs are cheap, and threads would cost more than they give.
+        // None of these codecs decodes on more than one thread, so FFmpeg's own
+        // programs, which ask for a thread per core, run them on one as well.
         context_->thread_count = 1;
         context_->pkt_timebase = AVRational{1, TICKSPERSEC};
         int result = avcodec_open2(context_.get(), codec, nullptr);
@@ -135,31 +136,38 @@ public:
         }
     }
 
-    std::string md5() override {
-        uint8_t sum[16];
-        if (video_) {
-            int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame_->format), frame_->width,
-                                                frame_->height, 1);
-            if (size < 0)
-                return {};
-            packed_.resize(static_cast<size_t>(size));
-            av_image_copy_to_buffer(packed_.data(), size, frame_->data, frame_->linesize,
-                                    static_cast<AVPixelFormat>(frame_->format), frame_->width, frame_->height, 1);
-            av_md5_sum(sum, packed_.data(), size);
-        } else {
-            const Sound& s = out_.sound;
-            av_md5_sum(sum, reinterpret_cast<const uint8_t*>(s.samples),
-                       static_cast<size_t>(s.frames) * static_cast<size_t>(s.channels) * 2);
+    std::future<std::string> md5() override {
+        std::vector<uint8_t> packed = sums_->spare();
+        if (!pack(packed)) {
+            std::promise<std::string> none;
+            none.set_value({});
+            return none.get_future();
         }
-        char hex[33];
-        for (int i = 0; i < 16; ++i)
-            snprintf(hex + 2 * i, 3, "%02x", sum[i]);
-        return hex;
+        return sums_->add(std::move(packed));
     }
 
     void flush() override { avcodec_flush_buffers(context_.get()); }
 
 private:
+    // The frame last received as FFmpeg's raw output packs it: a picture's
+    // planes one after the other without the codec's padding; sound as it
+    // was handed out.
+    bool pack(std::vector<uint8_t>& packed) const {
+        if (!video_) {
+            const Sound& s = out_.sound;
+            auto bytes = reinterpret_cast<const uint8_t*>(s.samples);
+            packed.assign(bytes, bytes + static_cast<size_t>(s.frames) * static_cast<size_t>(s.channels) * 2);
+            return true;
+        }
+        auto format = static_cast<AVPixelFormat>(frame_->format);
+        int size = av_image_get_buffer_size(format, frame_->width, frame_->height, 1);
+        if (size < 0)
+            return false;
+        packed.resize(static_cast<size_t>(size));
+        return av_image_copy_to_buffer(packed.data(), size, frame_->data, frame_->linesize, format, frame_->width,
+                                       frame_->height, 1) >= 0;
+    }
+
     // The frame as I420, straight from the codec or converted.
     bool takePicture() {
         AVFrame* f = frame_.get();
@@ -237,7 +245,7 @@ private:
     Frame out_;
     std::vector<int16_t> samples_;
     std::vector<uint8_t> converted_;
-    std::vector<uint8_t> packed_;
+    std::shared_ptr<Md5Batch> sums_ = std::make_shared<Md5Batch>();
 };
 
 }  // namespace
