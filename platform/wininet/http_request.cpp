@@ -6,6 +6,7 @@
 #include <ce_internal/text.h>
 
 #include <cstring>
+#include <utility>
 
 #include "http_transfer.h"
 #include "internet_object.h"
@@ -191,12 +192,12 @@ extern "C" BOOL WINAPI HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPV
                 SetLastError(ERROR_INTERNET_INVALID_OPTION);
                 return FALSE;
             }
-            auto values = transfer->HeaderValues(name);
-            if (index >= values.size()) {
+            auto found = transfer->HeaderValue(name, index);
+            if (!found) {
                 SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
                 return FALSE;
             }
-            value = values[index];
+            value = std::move(*found);
         }
     }
     BOOL copied = asNumber ? CopyNumber(value, lpBuffer, lpdwBufferLength)

@@ -227,13 +227,12 @@ std::string HttpTransfer::RawHeaders() {
     return rawHeaders_;
 }
 
-std::vector<std::string> HttpTransfer::HeaderValues(const std::string& name) {
+std::optional<std::string> HttpTransfer::HeaderValue(const std::string& name, size_t index) {
     std::lock_guard lock(lock_);
-    std::vector<std::string> values;
     for (const auto& [key, value] : headers_) {
-        if (EqualsNoCase(key, name)) values.push_back(value);
+        if (EqualsNoCase(key, name) && index-- == 0) return value;
     }
-    return values;
+    return std::nullopt;
 }
 
 void HttpTransfer::Abort() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,8 +60,10 @@ public:
     int StatusCode();
     std::string StatusText();
     std::string RawHeaders();
-    // Values of header `name` (case-insensitive), in order.
-    std::vector<std::string> HeaderValues(const std::string& name);
+    // The `index`th value (from 0) of header `name`, compared without case;
+    // nullopt when there are not that many. Callers walk the values one index
+    // at a time, so this copies only the one asked for.
+    std::optional<std::string> HeaderValue(const std::string& name, size_t index);
     // Stops the transfer; a pending operation ends with 12030. Returns once
     // the worker can call nothing any more (unless called on the worker).
     void Abort();
