@@ -12,9 +12,63 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 namespace ce::registry {
+
+// The process's one connection, to the database of the device it last used,
+// with the statements compiled on it. Compiling a statement costs far more
+// than running one of these small queries, and every registry call runs a
+// few, so each is compiled once per connection and reset after each use.
+// Everything here is used only under `mutex`.
+struct Connection {
+    std::mutex mutex;
+    std::string path;
+    sqlite3* db = nullptr;
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements;
+
+    // Sets *out to the compiled form of `sql`, compiling it on first use; an SQLite result.
+    int prepare(std::string_view sql, sqlite3_stmt** out) {
+        if (auto found = statements.find(sql); found != statements.end()) {
+            *out = found->second;
+            return SQLITE_OK;
+        }
+        *out = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                          nullptr);
+        if (rc != SQLITE_OK) return rc;
+        statements.emplace(sql, stmt);
+        *out = stmt;
+        return SQLITE_OK;
+    }
+
+    // Statements must go first: a connection with live statements does not close.
+    void close() {
+        for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+        statements.clear();
+        sqlite3_close(db);
+        db = nullptr;
+        path.clear();
+    }
+};
+
 namespace {
+
+Connection& TheConnection() {
+    static Connection connection;
+    return connection;
+}
+
+// Runs one statement without parameters or rows (BEGIN, COMMIT, ROLLBACK).
+int Execute(Connection& connection, std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = connection.prepare(sql, &stmt);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
 
 // How long a process waits for another one's write before giving up.
 constexpr int kBusyTimeoutMs = 15000;
@@ -31,18 +85,6 @@ constexpr const char* kSchema =
     " (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT', 0),"
     " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER', 0),"
     " (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE', 0);";
-
-// The process's one connection, to the database of the device it last used.
-struct Connection {
-    std::mutex mutex;
-    std::string path;
-    sqlite3* db = nullptr;
-};
-
-Connection& TheConnection() {
-    static Connection connection;
-    return connection;
-}
 
 // The device error code for an SQLite result.
 LONG ErrorFromSqlite(int rc) {
@@ -96,11 +138,17 @@ LONG OpenDatabase(const std::string& path, sqlite3** out) {
     return ERROR_SUCCESS;
 }
 
-// One prepared statement, finalized on every path.
+// One use of a connection's compiled statement, reset and unbound on every
+// path so that it holds no lock and no value past its use. A function never
+// has two uses of the same text alive at once.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(Connection& connection, std::string_view sql) { rc_ = connection.prepare(sql, &stmt_); }
+    ~Statement() {
+        if (!stmt_) return;
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -159,42 +207,39 @@ std::wstring FoldName(std::wstring_view name) {
 Transaction::Transaction(Mode mode) : lock_(TheConnection().mutex), status_(ERROR_SUCCESS) {
     Connection& connection = TheConnection();
     const std::string path = PlatformStateDir() + "/registry.db";
-    if (connection.db && connection.path != path) {
-        sqlite3_close(connection.db);
-        connection.db = nullptr;
-    }
+    if (connection.db && connection.path != path) connection.close();
     if (!connection.db) {
         status_ = OpenDatabase(path, &connection.db);
         if (status_ != ERROR_SUCCESS) return;
         connection.path = path;
     }
-    db_ = connection.db;
-    const int rc = sqlite3_exec(db_, mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+    connection_ = &connection;
+    const int rc = Execute(connection, mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     status_ = ErrorFromSqlite(rc);
     open_ = status_ == ERROR_SUCCESS;
 }
 
 Transaction::~Transaction() {
-    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (open_) Execute(*connection_, "ROLLBACK");
 }
 
 LONG Transaction::commit() {
     if (!open_) return status_;
-    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    const int rc = Execute(*connection_, "COMMIT");
     if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
     open_ = false;
     return ERROR_SUCCESS;
 }
 
 LONG Transaction::keyExists(KeyId key) {
-    Statement s(db_, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement s(*connection_, "SELECT 1 FROM keys WHERE id = ?1");
     const int rc = s.bind(1, key).step();
     if (rc == SQLITE_ROW) return ERROR_SUCCESS;
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : ErrorFromSqlite(rc);
 }
 
 LONG Transaction::findChild(KeyId parent, std::wstring_view name, KeyId* child) {
-    Statement s(db_, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    Statement s(*connection_, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
     const int rc = s.bind(1, parent).bind(2, FoldName(name)).step();
     if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
@@ -203,27 +248,27 @@ LONG Transaction::findChild(KeyId parent, std::wstring_view name, KeyId* child) 
 }
 
 LONG Transaction::createChild(KeyId parent, std::wstring_view name, KeyId* child) {
-    Statement s(db_, "INSERT INTO keys(parent, name, fold, written) VALUES (?1, ?2, ?3, ?4)");
+    Statement s(*connection_, "INSERT INTO keys(parent, name, fold, written) VALUES (?1, ?2, ?3, ?4)");
     const LONG error = Run(s.bind(1, parent).bind(2, name).bind(3, FoldName(name)).bind(4, static_cast<int64_t>(FileTimeNow())));
     if (error != ERROR_SUCCESS) return error;
-    *child = sqlite3_last_insert_rowid(db_);
+    *child = sqlite3_last_insert_rowid(connection_->db);
     return touch(parent);
 }
 
 LONG Transaction::deleteTree(KeyId key) {
-    Statement values(db_,
+    Statement values(*connection_,
                      "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
                      " DELETE FROM vals WHERE key IN tree");
     LONG error = Run(values.bind(1, key));
     if (error != ERROR_SUCCESS) return error;
-    Statement keys(db_,
+    Statement keys(*connection_,
                    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
                    " DELETE FROM keys WHERE id IN tree");
     return Run(keys.bind(1, key));
 }
 
 LONG Transaction::getValue(KeyId key, std::wstring_view name, StoredValue* value) {
-    Statement s(db_, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    Statement s(*connection_, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
     const int rc = s.bind(1, key).bind(2, FoldName(name)).step();
     if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
@@ -235,7 +280,7 @@ LONG Transaction::getValue(KeyId key, std::wstring_view name, StoredValue* value
 
 LONG Transaction::setValue(KeyId key, std::wstring_view name, DWORD type, std::span<const BYTE> data) {
     // A value written again keeps its place in the enumeration and the name's first spelling.
-    Statement s(db_,
+    Statement s(*connection_,
                 "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
                 " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     const LONG error = Run(s.bind(1, key).bind(2, name).bind(3, FoldName(name)).bind(4, static_cast<int64_t>(type)).bind(5, data));
@@ -243,15 +288,15 @@ LONG Transaction::setValue(KeyId key, std::wstring_view name, DWORD type, std::s
 }
 
 LONG Transaction::deleteValue(KeyId key, std::wstring_view name) {
-    Statement s(db_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+    Statement s(*connection_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
     const LONG error = Run(s.bind(1, key).bind(2, FoldName(name)));
     if (error != ERROR_SUCCESS) return error;
-    if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
+    if (sqlite3_changes(connection_->db) == 0) return ERROR_FILE_NOT_FOUND;
     return touch(key);
 }
 
 LONG Transaction::subKeyAt(KeyId key, DWORD index, std::wstring* name, uint64_t* lastWrite) {
-    Statement s(db_, "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    Statement s(*connection_, "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
     const int rc = s.bind(1, key).bind(2, static_cast<int64_t>(index)).step();
     if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
@@ -261,7 +306,7 @@ LONG Transaction::subKeyAt(KeyId key, DWORD index, std::wstring* name, uint64_t*
 }
 
 LONG Transaction::valueAt(KeyId key, DWORD index, StoredValue* value) {
-    Statement s(db_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    Statement s(*connection_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
     const int rc = s.bind(1, key).bind(2, static_cast<int64_t>(index)).step();
     if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
@@ -273,20 +318,20 @@ LONG Transaction::valueAt(KeyId key, DWORD index, StoredValue* value) {
 
 LONG Transaction::summary(KeyId key, KeySummary* out) {
     // SQLite counts a text's length in code points: wide characters on this host.
-    Statement keys(db_, "SELECT count(*), ifnull(max(length(name)), 0) FROM keys WHERE parent = ?1");
+    Statement keys(*connection_, "SELECT count(*), ifnull(max(length(name)), 0) FROM keys WHERE parent = ?1");
     int rc = keys.bind(1, key).step();
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
     out->subKeys = static_cast<DWORD>(keys.integer(0));
     out->maxSubKeyLen = static_cast<DWORD>(keys.integer(1));
 
-    Statement values(db_, "SELECT count(*), ifnull(max(length(name)), 0), ifnull(max(length(data)), 0) FROM vals WHERE key = ?1");
+    Statement values(*connection_, "SELECT count(*), ifnull(max(length(name)), 0), ifnull(max(length(data)), 0) FROM vals WHERE key = ?1");
     rc = values.bind(1, key).step();
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
     out->values = static_cast<DWORD>(values.integer(0));
     out->maxValueNameLen = static_cast<DWORD>(values.integer(1));
     out->maxValueLen = static_cast<DWORD>(values.integer(2));
 
-    Statement self(db_, "SELECT written FROM keys WHERE id = ?1");
+    Statement self(*connection_, "SELECT written FROM keys WHERE id = ?1");
     rc = self.bind(1, key).step();
     if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
@@ -295,7 +340,7 @@ LONG Transaction::summary(KeyId key, KeySummary* out) {
 }
 
 LONG Transaction::touch(KeyId key) {
-    Statement s(db_, "UPDATE keys SET written = ?2 WHERE id = ?1");
+    Statement s(*connection_, "UPDATE keys SET written = ?2 WHERE id = ?1");
     return Run(s.bind(1, key).bind(2, static_cast<int64_t>(FileTimeNow())));
 }
 

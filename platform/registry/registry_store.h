@@ -1,8 +1,9 @@
 // The registry's storage: one SQLite database per device
 // (<root>/.ce/registry.db) that every process of the device opens. Each
 // change runs in one transaction, so a process killed in the middle of one
-// leaves the keys as they were before it; nothing is cached between
-// transactions, so every query sees what other processes committed.
+// leaves the keys as they were before it; no data is cached between
+// transactions (only the compiled statements are kept), so every query sees
+// what other processes committed.
 #pragma once
 #include <ce/windef.h>
 
@@ -13,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
 
 namespace ce::registry {
+
+struct Connection;
 
 using KeyId = int64_t;
 
@@ -75,7 +77,7 @@ private:
     LONG touch(KeyId key);
 
     std::unique_lock<std::mutex> lock_;
-    sqlite3* db_ = nullptr;
+    Connection* connection_ = nullptr;
     LONG status_;
     bool open_ = false;
 };

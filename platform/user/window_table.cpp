@@ -19,10 +19,11 @@ namespace {
 constexpr const char* kMagic = "ombrix-window 1";
 constexpr size_t kEntryMax = 16384;  // an entry file is never read beyond this
 
+// Only publishing creates the folder: readers, who look far more often
+// (every stop of the player looks for its window), find no folder when no
+// window was ever shown and are spared reading an empty one.
 std::string TableDir(const std::string& stateDir) {
-    std::string dir = stateDir + "/windows";
-    mkdir(dir.c_str(), 0700);
-    return dir;
+    return stateDir + "/windows";
 }
 
 std::string EntryName(HWND hwnd) {
@@ -105,7 +106,7 @@ bool IsAlive(const WindowEntry& entry) {
 
 // Removes the entry of a window whose process is gone, and that process's port.
 void Sweep(const std::string& stateDir, const WindowEntry& entry) {
-    unlink((stateDir + "/windows/" + EntryName(entry.hwnd)).c_str());
+    unlink((TableDir(stateDir) + "/" + EntryName(entry.hwnd)).c_str());
     unlink((stateDir + "/ports/" + PortName(entry.pid, entry.processStart)).c_str());
 }
 
@@ -135,6 +136,7 @@ unsigned long long ProcessStartTime(pid_t pid) {
 
 bool PublishWindow(const std::string& stateDir, const WindowEntry& entry) {
     std::string dir = TableDir(stateDir);
+    mkdir(dir.c_str(), 0700);
     std::string name = EntryName(entry.hwnd);
     std::string classHex = ToHex(ToUtf8(entry.className));
     std::string titleHex = ToHex(ToUtf8(entry.title));
@@ -161,7 +163,7 @@ bool PublishWindow(const std::string& stateDir, const WindowEntry& entry) {
 }
 
 void WithdrawWindow(const std::string& stateDir, HWND hwnd) {
-    unlink((stateDir + "/windows/" + EntryName(hwnd)).c_str());
+    unlink((TableDir(stateDir) + "/" + EntryName(hwnd)).c_str());
 }
 
 std::optional<WindowEntry> LookupWindow(HWND hwnd) {
