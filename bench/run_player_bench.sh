@@ -5,6 +5,9 @@
 #    video; ours should not use more;
 #  - decoding as fast as it can: player.exe --probe --decode against
 #    ffmpeg -i FILE -f null -, in seconds; ours should not take longer.
+# Each pair runs in turn, several times, and the medians are compared, so
+# that both programs meet the same load; PIN=CPUS runs both on those cores
+# (taskset), RUNS=N sets how often (default 3 in real time, 5 flat out).
 #   bench/run_player_bench.sh [BUILD_DIR]        (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -29,38 +32,47 @@ make_clip() {
 make_clip "$seconds" "$clip"
 make_clip 120 "$long"
 
+pin=()
+[ -z "${PIN:-}" ] || pin=(taskset -c "$PIN")
+
 # CPU seconds (user + system) and wall seconds of a command, as "CPU WALL".
 cpu_of() {
-  /usr/bin/time -f "%U %S %e" -o "$work/time" "$@" > /dev/null 2> "$work/err" || {
+  /usr/bin/time -f "%U %S %e" -o "$work/time" "${pin[@]}" "$@" > /dev/null 2> "$work/err" || {
     cat "$work/err" >&2
     return 1
   }
   awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$work/time"
 }
 
-echo "bench: playing in real time, twice each ..."
-best_ours="" best_theirs=""
-for _ in 1 2; do
-  read -r ours_cpu ours_wall < <(cpu_of env -u DISPLAY "$player" --headless --exit-at-end "$clip")
-  read -r theirs_cpu theirs_wall < <(cpu_of env SDL_AUDIODRIVER=dummy ffplay -v error -nodisp -autoexit "$clip")
-  best_ours=$(awk -v a="$ours_cpu" -v b="${best_ours:-1e9}" 'BEGIN { print (a < b) ? a : b }')
-  best_theirs=$(awk -v a="$theirs_cpu" -v b="${best_theirs:-1e9}" 'BEGIN { print (a < b) ? a : b }')
-done
-echo "bench: decoding as fast as possible, three times each ..."
-best_decode="" best_ffmpeg=""
-for _ in 1 2 3; do
-  read -r _ ours_wall < <(cpu_of "$player" --probe --decode "$long")
-  read -r _ theirs_wall < <(cpu_of ffmpeg -v error -nostdin -i "$long" -f null -)
-  best_decode=$(awk -v a="$ours_wall" -v b="${best_decode:-1e9}" 'BEGIN { print (a < b) ? a : b }')
-  best_ffmpeg=$(awk -v a="$theirs_wall" -v b="${best_ffmpeg:-1e9}" 'BEGIN { print (a < b) ? a : b }')
-done
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-awk -v s="$seconds" -v o="$best_ours" -v t="$best_theirs" -v d="$best_decode" -v f="$best_ffmpeg" 'BEGIN {
-  printf "\nplaying %d s in real time (CPU seconds per second of video, lower is better)\n", s
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+plays=${RUNS:-3}
+echo "bench: playing in real time, $plays times each ..."
+: > "$work/ours_play"; : > "$work/theirs_play"
+for _ in $(seq "$plays"); do
+  cpu_of env -u DISPLAY "$player" --headless --exit-at-end "$clip" | cut -d' ' -f1 >> "$work/ours_play"
+  cpu_of env SDL_AUDIODRIVER=dummy ffplay -v error -nodisp -autoexit "$clip" | cut -d' ' -f1 >> "$work/theirs_play"
+done
+decodes=${RUNS:-5}
+echo "bench: decoding as fast as possible, $decodes times each ..."
+: > "$work/ours_decode"; : > "$work/theirs_decode"
+for _ in $(seq "$decodes"); do
+  cpu_of "$player" --probe --decode "$long" | cut -d' ' -f2 >> "$work/ours_decode"
+  cpu_of ffmpeg -v error -nostdin -i "$long" -f null - | cut -d' ' -f2 >> "$work/theirs_decode"
+done
+play_ours=$(median < "$work/ours_play")
+play_theirs=$(median < "$work/theirs_play")
+decode_ours=$(median < "$work/ours_decode")
+decode_theirs=$(median < "$work/theirs_decode")
+echo "bench: load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores${PIN:+, pinned to $PIN}"
+
+awk -v s="$seconds" -v o="$play_ours" -v t="$play_theirs" -v d="$decode_ours" -v f="$decode_theirs" 'BEGIN {
+  printf "\nplaying %d s in real time (median CPU seconds per second of video, lower is better)\n", s
   printf "  player.exe --headless            %.4f\n", o / s
   printf "  ffplay -nodisp -autoexit         %.4f\n", t / s
   printf "  ratio player.exe / ffplay        %.2f  (%s)\n", o / t, (o <= t) ? "ok: not more" : "MORE than ffplay"
-  printf "\ndecoding 120 s as fast as possible (wall seconds, lower is better)\n"
+  printf "\ndecoding 120 s as fast as possible (median wall seconds, lower is better)\n"
   printf "  player.exe --probe --decode      %.3f\n", d
   printf "  ffmpeg -i FILE -f null -         %.3f\n", f
   printf "  ratio player.exe / ffmpeg        %.2f  (%s)\n", d / f, (d <= f) ? "ok: at least as fast" : "SLOWER than ffmpeg"
