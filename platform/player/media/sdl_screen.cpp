@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "window_manager.h"
+
 namespace media {
 namespace {
 
@@ -95,8 +97,27 @@ public:
     }
 
     void toggleFullScreen() override {
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (coversDisplay_) {
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            coversDisplay_ = false;
+        } else if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+            SDL_SetWindowFullscreen(window_, 0);
+        } else if (ManagerDoesFullScreen(window_)) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            // With no one to ask, the window itself loses its frame and covers the display.
+            SDL_Rect display;
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0)
+                return;
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, display.x, display.y);
+            SDL_SetWindowSize(window_, display.w, display.h);
+            coversDisplay_ = true;
+        }
         redraw();
     }
 
@@ -163,6 +184,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    bool coversDisplay_ = false;  // full screen without a window manager
+    SDL_Rect windowed_ = {};      // where the window was before
     int width_ = 0;
     int height_ = 0;
     bool soundSystem_ = false;

@@ -1,5 +1,6 @@
-// player.exe with a display (run under Xvfb by CTest): the window "TCPMP"
-// shows the decoded pictures, and a WM_CLOSE to the platform window ends it.
+// player.exe with a display (run under Xvfb by CTest, with no window
+// manager): the window "TCPMP" shows the decoded pictures, the f key puts it
+// in full screen and back, and a WM_CLOSE to the platform window ends it.
 #include <ce/windows.h>
 #include <gtest/gtest.h>
 
@@ -46,13 +47,42 @@ std::string PlayerXWindow() {
     return found.exitCode == 0 ? found.out.substr(0, found.out.find('\n')) : "";
 }
 
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+    bool operator==(const Geometry&) const = default;
+};
+
+Geometry WindowGeometry(const std::string& window) {
+    auto out = RunProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window});
+    Geometry g;
+    for (const std::string& line : OutputLines(out.out)) {
+        sscanf(line.c_str(), "X=%d", &g.x);
+        sscanf(line.c_str(), "Y=%d", &g.y);
+        sscanf(line.c_str(), "WIDTH=%d", &g.width);
+        sscanf(line.c_str(), "HEIGHT=%d", &g.height);
+    }
+    return g;
+}
+
+std::string Show(const Geometry& g) {
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+           std::to_string(g.y);
+}
+
+// A key typed into the window, as a person types it: the pointer over it
+// gives it the keyboard when no window manager hands out focus.
+void TypeKey(const std::string& window, const std::string& key) {
+    RunProgram({"/usr/bin/xdotool", "mousemove", "--window", window, "5", "5"});
+    RunProgram({"/usr/bin/xdotool", "key", key});
+}
+
 std::wstring Wide(const std::string& text) {
     WCHAR buffer[1024];
     _snwprintf(buffer, 1024, L"%S", text.c_str());
     return buffer;
 }
 
-TEST(PlayerWindow, ShowsTheDecodedPictureAndClosesOnWmClose) {
+TEST(PlayerWindow, ShowsThePictureGoesFullScreenAndClosesOnWmClose) {
     ASSERT_NE(nullptr, getenv("DISPLAY")) << "run under xvfb-run";
     // Under the leak checker, what libdbus keeps once SDL opened it is not the player's.
     setenv("LSAN_OPTIONS", "suppressions=" OMBRIX_SOURCE_DIR "/tests/platform/player/lsan.supp", 1);
@@ -92,6 +122,17 @@ TEST(PlayerWindow, ShowsTheDecodedPictureAndClosesOnWmClose) {
     });
     EXPECT_TRUE(matched) << "window " << Show(shownLeft) << " / " << Show(shownRight) << ", decoded " << Show(left)
                          << " / " << Show(right);
+
+    // Full screen needs no window manager: f covers the screen, f again gives the window back.
+    Geometry screen = {0, 0, 0, 0};
+    auto display = RunProgram({"/usr/bin/xdotool", "getdisplaygeometry"});
+    ASSERT_EQ(2, sscanf(display.out.c_str(), "%d %d", &screen.width, &screen.height)) << display.out;
+    const Geometry windowed = WindowGeometry(window);
+    TypeKey(window, "f");
+    EXPECT_TRUE(WaitFor([&] { return WindowGeometry(window) == screen; })) << Show(WindowGeometry(window));
+    TypeKey(window, "f");
+    EXPECT_TRUE(WaitFor([&] { return WindowGeometry(window) == windowed; }))
+        << Show(WindowGeometry(window)) << ", was " << Show(windowed);
 
     // The helper's stop: WM_CLOSE to the platform window ends the player at once.
     HWND main = FindWindowW(L"TCPMP_Win", L"TCPMP");
