@@ -18,6 +18,8 @@ namespace {
 
 // How far decoding runs ahead of the clock, and how many pictures wait at most.
 constexpr double kReadAhead = 0.5;
+// How much sound waits for the first picture to open the window (and its sound device).
+constexpr double kMaxEarlySound = 2.0;
 constexpr size_t kMaxPictures = 64;
 // Seeking with the arrow keys.
 constexpr double kSeekStep = 10.0;
@@ -30,6 +32,13 @@ double Seconds(tick_t ticks) { return static_cast<double>(ticks) / TICKSPERSEC; 
 struct PendingPicture {
     double time = 0;
     KeptPicture kept;
+};
+
+// Sound decoded before the window opened, kept until it has a device to go to.
+struct EarlySound {
+    double time = 0;
+    std::vector<int16_t> samples;
+    media::Sound sound;
 };
 
 // What one stream's decoded frames came to, for the log.
@@ -154,6 +163,7 @@ private:
                 d.send(nullptr, 0, 0, ignored);
                 takeFrames(d);
             });
+            releaseEarlySound();
             return;
         }
         bool video = packet.Stream->Format.Type == PACKET_VIDEO;
@@ -179,8 +189,10 @@ private:
     void takeFrames(media::Decoder& decoder) {
         while (const media::Frame* frame = decoder.receive()) {
             double time = Seconds(frame->time);
-            if (frame->video)
+            if (frame->video) {
                 openScreen(frame->picture);
+                releaseEarlySound();
+            }
             if (!decodedAny_ || time < firstTime_)
                 firstTime_ = time;
             decodedAny_ = true;
@@ -214,9 +226,36 @@ private:
     }
 
     void takeSound(const media::Frame& frame, double time, media::Decoder& decoder) {
-        const media::Sound& sound = frame.sound;
-        tally(audio_, time);
         audioName_ = decoder.describe();
+        const media::Sound& sound = frame.sound;
+        // In a file whose sound comes first, the device opens with the window,
+        // at the first picture; the sound before it waits rather than go to none.
+        if (settings_.display && !screenTried_ && !hasSound_) {
+            EarlySound early;
+            early.time = time;
+            early.samples.assign(sound.samples, sound.samples + static_cast<size_t>(sound.frames) * sound.channels);
+            early.sound = sound;
+            earlySound_.push_back(std::move(early));
+            double waited = time + static_cast<double>(sound.frames) / sound.rate - earlySound_.front().time;
+            if (waited > kMaxEarlySound)
+                releaseEarlySound();
+            return;
+        }
+        playSound(sound, time);
+    }
+
+    // The sound that waited goes to the device the window opened, or to none.
+    void releaseEarlySound() {
+        std::deque<EarlySound> early;
+        early.swap(earlySound_);
+        for (EarlySound& e : early) {
+            e.sound.samples = e.samples.data();
+            playSound(e.sound, e.time);
+        }
+    }
+
+    void playSound(const media::Sound& sound, double time) {
+        tally(audio_, time);
         double length = static_cast<double>(sound.frames) / sound.rate;
         if (!hasSound_) {
             hasSound_ = true;
@@ -303,6 +342,7 @@ private:
         codecs_.forEach([](media::Decoder& d) { d.flush(); });
         pictures_.clear();
         silent_.clear();
+        earlySound_.clear();
         if (deviceSound_) {
             soundPlayed_ += soundQueued_ - screen_->soundQueued();
             soundQueued_ = 0;
@@ -361,6 +401,7 @@ private:
     std::deque<PendingPicture> pictures_;
     PendingPicture shownPicture_;
     std::deque<std::pair<double, double>> silent_;  // sound played to no device: time, length
+    std::deque<EarlySound> earlySound_;
     bool hasSound_ = false;
     bool deviceSound_ = false;
     double soundEnd_ = 0;     // media time at the end of the sound decoded so far

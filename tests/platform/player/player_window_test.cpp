@@ -1,12 +1,16 @@
 // player.exe with a display (run under Xvfb by CTest, with no window
 // manager): the window "TCPMP" shows the decoded pictures, the f key puts it
-// in full screen and back, and a WM_CLOSE to the platform window ends it.
+// in full screen and back, a WM_CLOSE to the platform window ends it, and
+// the sound reaches the audio device.
 #include <ce/windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 #include "temp_device.h"
@@ -82,13 +86,21 @@ std::wstring Wide(const std::string& text) {
     return buffer;
 }
 
-TEST(PlayerWindow, ShowsThePictureGoesFullScreenAndClosesOnWmClose) {
-    ASSERT_NE(nullptr, getenv("DISPLAY")) << "run under xvfb-run";
-    // Under the leak checker, what libdbus keeps once SDL opened it is not the player's.
-    setenv("LSAN_OPTIONS", "suppressions=" OMBRIX_SOURCE_DIR "/tests/platform/player/lsan.supp", 1);
+// A device with the player and the FLV plug-in installed, on a display.
+class PlayerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, getenv("DISPLAY")) << "run under xvfb-run";
+        // Under the leak checker, what libdbus keeps once SDL opened it is not the player's.
+        setenv("LSAN_OPTIONS", "suppressions=" OMBRIX_SOURCE_DIR "/tests/platform/player/lsan.supp", 1);
+        device.install(PLAYER_EXE, "\\Program Files\\TCPMP\\player.exe");
+        device.install(CLIPDEMUX_PLG, "\\Program Files\\TCPMP\\clipdemux.plg");
+    }
+
     TempDevice device;
-    device.install(PLAYER_EXE, "\\Program Files\\TCPMP\\player.exe");
-    device.install(CLIPDEMUX_PLG, "\\Program Files\\TCPMP\\clipdemux.plg");
+};
+
+TEST_F(PlayerWindow, ShowsThePictureGoesFullScreenAndClosesOnWmClose) {
     // Two colour fields side by side, the same in every picture.
     std::string clip = device.hostPath("\\clip.flv");
     auto made = RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -148,6 +160,49 @@ TEST(PlayerWindow, ShowsThePictureGoesFullScreenAndClosesOnWmClose) {
     CloseHandle(process.hThread);
     EXPECT_NE(std::string::npos, log.find("\nclose\n")) << log;
     EXPECT_NE(std::string::npos, log.find("play: stream video flv 160x120")) << log;
+}
+
+// The sound goes through SDL's real audio path to its "disk" device, which
+// writes what it would play to a file at the pace of a sound card: the tone
+// of the clip comes out, at its pitch.
+TEST_F(PlayerWindow, PlaysTheSoundThroughTheAudioDevice) {
+    constexpr int kRate = 22050, kTone = 1000;
+    std::string clip = device.hostPath("\\tone.flv");
+    auto made = RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "color=c=gray:s=64x48:r=10:d=2", "-f", "lavfi", "-i",
+                            "sine=frequency=" + std::to_string(kTone) + ":sample_rate=" + std::to_string(kRate) +
+                                ":duration=2",
+                            "-c:v", "flv1", "-c:a", "libmp3lame", "-ar", std::to_string(kRate), "-ac", "1", clip});
+    ASSERT_EQ(0, made.exitCode) << made.err;
+
+    std::string played = device.root() + "/played.raw";
+    auto run = RunProgram({device.hostPath("\\Program Files\\TCPMP\\player.exe"), "--exit-at-end", clip},
+                          {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played}, {}, 120);
+    std::string log = device.readFile("\\Program Files\\TCPMP\\player.log");
+    ASSERT_EQ(0, run.exitCode) << run.err << log;
+    EXPECT_EQ(std::string::npos, log.find("sound goes to no device")) << log;
+
+    // Signed 16-bit mono samples at the clip's rate, as the player opened the device.
+    std::ifstream in(played, std::ios::binary);
+    std::vector<int16_t> samples;
+    for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);)
+        samples.push_back(s);
+    // The device plays silence whenever the player has queued nothing (before
+    // the first sound, after the last, and in a busy machine in between):
+    // the tone is measured in the stretches of a hundredth of a second that carry sound.
+    constexpr size_t kStretch = kRate / 100;
+    double seconds = 0;
+    long crossings = 0;
+    for (size_t at = 0; at + kStretch <= samples.size(); at += kStretch) {
+        auto stretch = samples.begin() + static_cast<long>(at);
+        if (std::none_of(stretch, stretch + kStretch, [](int16_t s) { return std::abs(s) > 2000; }))
+            continue;
+        seconds += 1.0 / 100;
+        for (auto s = at == 0 ? stretch + 1 : stretch; s < stretch + kStretch; ++s)
+            crossings += (s[-1] < 0) != (*s < 0);
+    }
+    EXPECT_GT(seconds, 1.8) << samples.size() << " samples";
+    EXPECT_NEAR(kTone, crossings / 2.0 / seconds, kTone * 0.05) << crossings / 2.0 / seconds;
 }
 
 }  // namespace
