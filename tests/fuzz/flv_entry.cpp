@@ -5,43 +5,12 @@
 
 #include <ce/player/common.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "flv_format.h"
-#include "stream_input.h"
+#include "memory_input.h"
 
 namespace ombrix::fuzz {
 
 namespace {
-
-// The host's file input without the file: a write and a reopen per run
-// would cost ten times the parsing.
-class MemoryInput final : public stream_input {
-public:
-    MemoryInput(const uint8_t* data, size_t size) : stream_input(INPUT_FILE), data_(data), size_(size) {}
-
-    int Read(void* data, int length) override {
-        const size_t count = pos_ < size_ ? std::min(static_cast<size_t>(length), size_ - pos_) : 0;
-        if (count > 0)
-            std::memcpy(data, data_ + pos_, count);
-        pos_ += count;
-        return static_cast<int>(count);
-    }
-    int Seek(filepos_t pos) override {
-        if (pos < 0)
-            return ERR_INVALID_PARAM;
-        pos_ = static_cast<size_t>(pos);
-        return ERR_NONE;
-    }
-    filepos_t Length() const override { return static_cast<filepos_t>(size_); }
-    bool Seekable() const override { return true; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // Reads packets until the hook answers anything but success, at most `limit` when given.
 void ReadPackets(format_base* format, int limit) {
@@ -61,7 +30,8 @@ int FlvEntry(const uint8_t* data, size_t size) {
     static const bool registered = DLLRegister(CONTEXT_VERSION) == ERR_NONE;
     if (!registered || size > INT32_MAX)
         return 0;
-    stream_input* input = new MemoryInput(data, size);
+    // In memory: a write and a reopen per run would cost ten times the parsing.
+    stream_input* input = new ombrix::test::MemoryInput(data, size);
     format_base* format = nullptr;
     if (Format_Open(FLV_CLASS, input, nullptr, nullptr, &format) != ERR_NONE)
         return 0;

@@ -2,13 +2,17 @@
 // whose keyframe positions the tests know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "flv_builder.h"
 #include "flv_session.h"
+#include "memory_input.h"
 
 using ombrix::test::FlvBuilder;
 using ombrix::test::FlvSession;
+using ombrix::test::MemoryInput;
 using ombrix::test::TempDevice;
 
 namespace {
@@ -259,4 +263,67 @@ TEST(FlvSeek, ForwardWithoutIndexScansOnlyFromTheCurrentPosition) {
         s.Next();
     Format_SeekPos(s.format, static_cast<filepos_t>(lateKey) + 1);
     EXPECT_EQ(s.Pos(), static_cast<filepos_t>(lateKey));
+}
+
+TEST(FlvSeek, ScanReadsNoMoreTagsThanOneIndexGapHolds) {
+    // Equal keyframe tags of `tagSize` bytes. Reading the file fills the index
+    // with the first keyframe beyond each fiftieth, so two neighbouring entries,
+    // the start of the tags and the first entry, and the last entry and the
+    // end of the file all lie at most a fiftieth plus one tag apart. A seek
+    // scans from the entry on the near side of its target, so it reads the
+    // headers of at most that many tags, one more when it meets the end.
+    FlvBuilder file;
+    std::vector<filepos_t> tags;
+    for (int i = 0; i < 1000; ++i)
+        tags.push_back(static_cast<filepos_t>(file.Video(i * 40, true, 100)));
+    const filepos_t tagSize = tags[1] - tags[0];
+    const std::string bytes = file.Finish();
+    const filepos_t fileSize = static_cast<filepos_t>(bytes.size());
+    const size_t bound = static_cast<size_t>(fileSize / 50 / tagSize) + 3;
+
+    // Reads of at most 16 bytes, and a scan that skips each tag's data by
+    // seeking past what is buffered: every tag header the scan reads costs
+    // a read of its own, at that tag.
+    ASSERT_EQ(DLLRegister(CONTEXT_VERSION), ERR_NONE);
+    std::vector<filepos_t> reads;
+    format_base* format = nullptr;
+    auto* input = new MemoryInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 16, &reads);
+    ASSERT_EQ(Format_Open(FLV_CLASS, input, nullptr, nullptr, &format), ERR_NONE);
+    auto* flv = reinterpret_cast<FlvFormat*>(format);
+    for (;;) {
+        format_packet packet;
+        const int result = Format_Read(format, &packet);
+        Ref_Release(&packet.Data);
+        if (result != ERR_NONE)
+            break;
+    }
+    ASSERT_EQ(flv->keyCount, 49);
+    const std::vector<filepos_t> index(flv->keyIndex, flv->keyIndex + flv->keyCount);
+
+    // In the order given, so that each seek starts where the one before ended:
+    // backward and forward, into the widest gaps, before the first entry and
+    // beyond the last.
+    const filepos_t targets[] = {
+        tags[500] + 1,      // backward from the end of the file
+        index[40] - 1,      // forward, to the far end of a gap
+        index[3] + 1,       // backward, to the near end of a gap
+        index[0] - 1,       // before every entry: from the start of the tags
+        index[47] + 60,     // forward across nearly the whole file
+        index[48] - 1,
+        fileSize - 5,       // beyond the last entry
+        index[1] + 1,
+        fileSize + 4000,    // beyond the end of the data
+    };
+    for (filepos_t target : targets) {
+        reads.clear();
+        Format_SeekPos(format, target);
+        // The tags whose bytes the scan fetched.
+        std::set<size_t> read;
+        for (filepos_t at : reads)
+            read.insert(static_cast<size_t>(std::upper_bound(tags.begin(), tags.end(), at) - tags.begin()));
+        EXPECT_LE(read.size(), bound) << "target " << target;
+        EXPECT_EQ(Reader_FilePos(&format->Reader), KeyBefore(tags, std::min(target, fileSize))) << "target " << target;
+        EXPECT_GE(read.size(), 1u);
+    }
+    Format_Close(format);
 }
