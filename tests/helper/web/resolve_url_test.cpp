@@ -76,6 +76,7 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
         Answer first;  // the answer to "site.test /start"
         std::string secondAsk;  // "" when no second request is made
         Resolved expected;
+        const char* line = nullptr;  // the report a failing hop leaves in the log
     } cases[] = {
         {"200 at once", {200, ""}, "", {1, "site.test", "/start"}},
         {"absolute", {302, "http://other.test/X?Y"}, "other.test /X?Y", {1, "other.test", "/X?Y"}},
@@ -86,8 +87,9 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
         {"network path", {302, "//other.test/X?Y"}, "other.test /X?Y", {1, "other.test", "/X?Y"}},
         {"'://' in a query", {302, "/go?to=http://other.test/Z"}, "other.test /Z", {1, "other.test", "/Z"}},
         {"colon in the path", {302, "http://other.test/a:b"}, "other.test /a:b", {1, "other.test", "/a:b"}},
-        {"no slash after the host", {302, "http://other.test"}, "", {0, "<none>", "<none>"}},
-        {"no Location", {302, ""}, "", {0, "<none>", "<none>"}},
+        {"no slash after the host", {302, "http://other.test"}, "", {0, "<none>", "<none>"},
+         "ERROR - query location no page found"},
+        {"no Location", {302, ""}, "", {0, "<none>", "<none>"}, "ERROR - Http query location failed, errno [12150]"},
         {"404", {404, ""}, "", {0, "<none>", "<none>"}},
         {"304 is not followed", {304, ""}, "", {0, "<none>", "<none>"}},
         {"504", {504, ""}, "", {0, "<none>", "<none>"}},
@@ -108,6 +110,9 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
         std::vector<std::string> asked{"site.test /start"};
         if (!c.secondAsk.empty()) asked.push_back(c.secondAsk);
         EXPECT_EQ(server.Asked(), asked);
+        if (c.line) {
+            EXPECT_TRUE(env.Logged(c.line)) << env.Log();
+        }
     }
 }
 
