@@ -80,7 +80,9 @@ TEST_F(CrunchyrollTest, IncompletePlaylistStillStartsThePlayer) {
 
     ASSERT_EQ(1u, boxes().size());
     EXPECT_NE(std::string::npos, boxes()[0].find("writing m3u playlist failed"));
-    EXPECT_TRUE(PlayerRunning());
+    // The player is started all the same; given a cut playlist it may end at
+    // once, so its log says it ran, not a process list taken afterwards.
+    EXPECT_NE(std::string::npos, world.waitForPlayerLog("playlist").find("playlist"));
 }
 
 }  // namespace
