@@ -5,18 +5,17 @@
 #include <ce/tlhelp32.h>
 #include <ce/windows.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cwchar>
 #include <mutex>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback_http.h"
 #include "run_program.h"
 #include "site_simulator.h"
 #include "temp_device.h"
@@ -49,16 +48,16 @@ class HostileSite {
 public:
     HostileSite() {
         // Stalled streams hold a worker each; old faults left thirty of them.
-        server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        server_.set_thread_pool_size(64);
         // A slow reader (a sanitizer build on a busy machine) must not have a big page cut short by our side.
         server_.set_write_timeout(120, 0);
-        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        server_.set_pre_routing_handler([this](const loopback::Request& req, loopback::Response&) {
             std::lock_guard hold(lock_);
             asked_.push_back(req.get_header_value("Host") + " " + req.target);
-            return httplib::Server::HandlerResponse::Unhandled;
+            return loopback::Server::HandlerResponse::Unhandled;
         });
-        server_.Get("/watch", [this](const httplib::Request& req, httplib::Response& res) { Watch(req, res); });
-        server_.Get("/get_video", [](const httplib::Request& req, httplib::Response& res) {
+        server_.Get("/watch", [this](const loopback::Request& req, loopback::Response& res) { Watch(req, res); });
+        server_.Get("/get_video", [](const loopback::Request& req, loopback::Response& res) {
             const std::string id = req.get_param_value("video_id");
             if (id == "rel") {
                 res.set_redirect("media/hop");
@@ -70,20 +69,20 @@ public:
                 res.set_redirect("/streams/" + id + ".flv");
             }
         });
-        server_.Get("/media/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("v/clip.flv"); });
-        server_.Get("/media/v/clip.flv", [](const httplib::Request&, httplib::Response& res) {
+        server_.Get("/media/hop", [](const loopback::Request&, loopback::Response& res) { res.set_redirect("v/clip.flv"); });
+        server_.Get("/media/v/clip.flv", [](const loopback::Request&, loopback::Response& res) {
             res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
         });
-        server_.Get("/net/clip.flv", [](const httplib::Request& req, httplib::Response& res) {
+        server_.Get("/net/clip.flv", [](const loopback::Request& req, loopback::Response& res) {
             if (req.get_header_value("Host") != "cdn.test") {
                 res.status = 404;
                 return;
             }
             res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
         });
-        server_.Get(R"(/streams/(tap\d+)\.flv)", [this](const httplib::Request&, httplib::Response& res) {
+        server_.Get(R"(/streams/(tap\d+)\.flv)", [this](const loopback::Request&, loopback::Response& res) {
             // The header, then nothing: the player keeps waiting, and running.
-            res.set_chunked_content_provider("video/x-flv", [this, step = 0](size_t, httplib::DataSink& sink) mutable {
+            res.set_chunked_content_provider("video/x-flv", [this, step = 0](size_t, loopback::DataSink& sink) mutable {
                 if (step++ == 0) {
                     const std::string& flv = ombrix::sim::SiteSimulator::Flv();
                     return sink.write(flv.data(), 13);
@@ -93,7 +92,7 @@ public:
                 return !stopping_ && sink.is_writable();
             });
         });
-        server_.Get(R"(/streams/[^/]+\.flv)", [](const httplib::Request&, httplib::Response& res) {
+        server_.Get(R"(/streams/[^/]+\.flv)", [](const loopback::Request&, loopback::Response& res) {
             res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -122,10 +121,10 @@ public:
     }
 
 private:
-    void Watch(const httplib::Request& req, httplib::Response& res) {
+    void Watch(const loopback::Request& req, loopback::Response& res) {
         const std::string v = req.get_param_value("v");
         if (v == "endless") {
-            res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            res.set_chunked_content_provider("text/html", [](size_t, loopback::DataSink& sink) {
                 static const std::string block(256 * 1024, 'x');
                 return sink.write(block.data(), block.size());
             });
@@ -141,7 +140,7 @@ private:
             // marker byte starts the second send once.
             const std::string page = "<html>" + Arguments(v) + "</html>";
             const size_t at = std::stoul(v.substr(5)) + 6;
-            res.set_chunked_content_provider("text/html", [page, at, step = 0](size_t, httplib::DataSink& sink) mutable {
+            res.set_chunked_content_provider("text/html", [page, at, step = 0](size_t, loopback::DataSink& sink) mutable {
                 if (step++ == 0) return sink.write(page.data(), at);
                 std::this_thread::sleep_for(30ms);  // the client reads the first send alone
                 sink.write(page.data() + at, page.size() - at);
@@ -149,7 +148,7 @@ private:
                 return true;
             });
         } else if (v == "cut") {
-            res.set_content_provider(4000, "text/html", [](size_t, size_t, httplib::DataSink& sink) {
+            res.set_content_provider(4000, "text/html", [](size_t, size_t, loopback::DataSink& sink) {
                 const std::string part = "<html>" + Arguments("cut").substr(0, 20);
                 sink.write(part.data(), part.size());
                 return false;  // the connection closes, 3974 bytes short
@@ -163,7 +162,7 @@ private:
         }
     }
 
-    httplib::Server server_;
+    loopback::Server server_;
     std::thread thread_;
     int port_ = 0;
     std::mutex lock_;
@@ -272,7 +271,9 @@ TEST_P(HostileServer, EndsCleanlyWithTheLatestTapsStreamOrABox) {
     if (row.box.empty()) {
         EXPECT_EQ(ui.find("\"kind\":\"box\""), std::string::npos) << ui;
     } else {
-        std::string escaped = std::regex_replace(row.box, std::regex("\n"), "\\n");
+        // The UI log is JSON: a line break in the box reads "\n" there.
+        std::string escaped;
+        for (char c : row.box) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
         EXPECT_NE(ui.find(escaped), std::string::npos) << ui;
     }
     EXPECT_NE(device_.readFile(kDiag).find(row.logged), std::string::npos);

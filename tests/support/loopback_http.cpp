@@ -33,6 +33,7 @@ public:
     explicit SinkAdapter(httplib::DataSink& sink) : sink_(sink) {}
     bool write(const char* data, size_t length) override { return sink_.write(data, length); }
     void done() override { sink_.done(); }
+    bool is_writable() const override { return sink_.is_writable(); }
 
 private:
     httplib::DataSink& sink_;
@@ -151,6 +152,16 @@ Server& Server::set_pre_routing_handler(PreRoutingHandler handler) {
             ToLibrary(answer, response);
             return httplib::Server::HandlerResponse::Handled;
         });
+    return *this;
+}
+
+Server& Server::set_thread_pool_size(size_t threads) {
+    impl_->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    return *this;
+}
+
+Server& Server::set_write_timeout(time_t seconds, time_t microseconds) {
+    impl_->server.set_write_timeout(seconds, microseconds);
     return *this;
 }
 

@@ -3,6 +3,7 @@
 // costs every file that includes it seconds of compiling.
 #pragma once
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ public:
     virtual ~DataSink() = default;
     virtual bool write(const char* data, size_t length) = 0;
     virtual void done() = 0;
+    // False once the client has gone: a provider that stalls on purpose stops then.
+    virtual bool is_writable() const = 0;
 };
 
 // Called for the next piece from `offset`; false drops the connection.
@@ -70,6 +73,11 @@ public:
     Server& Get(const std::string& pattern, Handler handler);
     Server& Post(const std::string& pattern, Handler handler);
     Server& set_pre_routing_handler(PreRoutingHandler handler);
+    // Connections answered at once (the library's default: one per core);
+    // a test that holds many open sets more.
+    Server& set_thread_pool_size(size_t threads);
+    // How long a send may wait on a client that does not read.
+    Server& set_write_timeout(time_t seconds, time_t microseconds = 0);
 
     int bind_to_any_port(const std::string& host);
     bool bind_to_port(const std::string& host, int port);
