@@ -38,9 +38,10 @@ demo: build
 	@demo/run_demo.sh $(BUILD)
 
 # Not part of `make test`: speed figures, each against its yardstick; the
-# FLV one writes a 500 MB file. One line a benchmark.
+# FLV one writes a 500 MB file. One line a comparison.
 bench: build
-	@$(BUILD)/bench/startup_bench 200 /bin/true "$(BUILD)/platform/browser/iexplore --help" "$(BUILD)/platform/player/player.exe --help"
+	@$(BUILD)/bench/startup_bench 200 /bin/true $(BUILD)/bench/cxx_hello "$(BUILD)/platform/browser/iexplore --help" "$(BUILD)/platform/player/player.exe --help"
+	@bench/run_tap_bench.sh $(BUILD)
 	@$(BUILD)/bench/classify_link_bench --benchmark_min_time=0.2
 	@bench/run_flv_bench.sh $(BUILD)
 	@bench/run_player_bench.sh $(BUILD)
