@@ -55,6 +55,15 @@ public:
     virtual void flush() = 0;
 };
 
+// A rectangle of the screen that the window opens beside, not over (the
+// browser's window); an empty one leaves the place to the display.
+struct Beside {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 // What a key or the window asks for.
 enum class ScreenEvent { None, Pause, Back, Forward, FullScreen, Quit };
 
@@ -81,8 +90,9 @@ public:
     virtual ~Module() = default;
     // The codec for a stream description; null (and why) when there is none.
     virtual std::unique_ptr<Decoder> openDecoder(const packetformat& format, std::string& why) = 0;
-    // Opens the window sized for a first picture; null (and why) without a display.
-    virtual std::unique_ptr<Screen> openScreen(int width, int height, std::string& why) = 0;
+    // Opens the window sized for a first picture, beside `beside`; null (and
+    // why) without a display.
+    virtual std::unique_ptr<Screen> openScreen(int width, int height, const Beside& beside, std::string& why) = 0;
     // Writes a picture as a PNG file.
     virtual bool writePng(const Picture& picture, const std::string& path, std::string& why) = 0;
 };

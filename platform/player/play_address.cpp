@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "browser_window_rect.h"
 #include "format_session.h"
 #include "kept_picture.h"
 #include "media_loader.h"
@@ -220,7 +221,7 @@ private:
         screenTried_ = true;
         std::string why;
         if (media::Module* module = LoadMediaModule(why))
-            screen_ = module->openScreen(picture.width, picture.height, why);
+            screen_ = module->openScreen(picture.width, picture.height, BrowserWindowRect(), why);
         if (!screen_)
             log_.write("play: showing no window: " + why);
     }

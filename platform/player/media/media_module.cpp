@@ -11,8 +11,9 @@ public:
     std::unique_ptr<media::Decoder> openDecoder(const packetformat& format, std::string& why) override {
         return media::OpenStreamDecoder(format, why);
     }
-    std::unique_ptr<media::Screen> openScreen(int width, int height, std::string& why) override {
-        return media::OpenSdlScreen(width, height, why);
+    std::unique_ptr<media::Screen> openScreen(int width, int height, const media::Beside& beside,
+                                              std::string& why) override {
+        return media::OpenSdlScreen(width, height, beside, why);
     }
     bool writePng(const media::Picture& picture, const std::string& path, std::string& why) override {
         return media::WritePicturePng(picture, path, why);

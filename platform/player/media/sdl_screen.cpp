@@ -9,6 +9,25 @@
 namespace media {
 namespace {
 
+// Where a window of width x height goes beside `beside` on a screen of
+// `bounds`: to its right, else its left, below, above; where none of these
+// fits, at the screen's right edge.
+SDL_Point PlaceBeside(const Beside& beside, int width, int height, const SDL_Rect& bounds) {
+    if (beside.right <= beside.left || beside.bottom <= beside.top || bounds.w <= 0 || bounds.h <= 0)
+        return {static_cast<int>(SDL_WINDOWPOS_UNDEFINED), static_cast<int>(SDL_WINDOWPOS_UNDEFINED)};
+    auto clampX = [&](int x) { return std::max(bounds.x, std::min(x, bounds.x + bounds.w - width)); };
+    auto clampY = [&](int y) { return std::max(bounds.y, std::min(y, bounds.y + bounds.h - height)); };
+    const SDL_Point tries[] = {{beside.right, clampY(beside.top)},
+                               {beside.left - width, clampY(beside.top)},
+                               {clampX(beside.left), beside.bottom},
+                               {clampX(beside.left), beside.top - height}};
+    for (const SDL_Point& at : tries)
+        if (at.x >= bounds.x && at.y >= bounds.y && at.x + width <= bounds.x + bounds.w &&
+            at.y + height <= bounds.y + bounds.h)
+            return at;
+    return {bounds.x + std::max(0, bounds.w - width), clampY(beside.top)};
+}
+
 class SdlScreen final : public Screen {
 public:
     ~SdlScreen() override {
@@ -24,15 +43,19 @@ public:
         // display libraries it opened, and the player opens one screen only.
     }
 
-    bool open(int width, int height, std::string& why) {
+    bool open(int width, int height, const Beside& beside, std::string& why) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             why = SDL_GetError();
             return false;
         }
         // A small clip gets a window a person can see; the picture keeps its aspect.
         int scale = std::max(1, 480 / std::max(1, std::max(width, height)));
-        window_ = SDL_CreateWindow("TCPMP", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * scale,
-                                   height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        SDL_Rect bounds;
+        if (SDL_GetDisplayUsableBounds(0, &bounds) != 0)
+            bounds = SDL_Rect{0, 0, 0, 0};
+        SDL_Point at = PlaceBeside(beside, width * scale, height * scale, bounds);
+        window_ = SDL_CreateWindow("TCPMP", at.x, at.y, width * scale, height * scale,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         if (window_)
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (window_ && !renderer_)
@@ -195,13 +218,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Screen> OpenSdlScreen(int width, int height, std::string& why) {
+std::unique_ptr<Screen> OpenSdlScreen(int width, int height, const Beside& beside, std::string& why) {
     if (width <= 0 || height <= 0) {
         why = "no picture size";
         return nullptr;
     }
     auto screen = std::make_unique<SdlScreen>();
-    if (!screen->open(width, height, why))
+    if (!screen->open(width, height, beside, why))
         return nullptr;
     return screen;
 }

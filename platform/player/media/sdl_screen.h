@@ -4,8 +4,8 @@
 
 namespace media {
 
-// Opens the window for pictures of `width` x `height`; null (and why) when
-// there is no display.
-std::unique_ptr<Screen> OpenSdlScreen(int width, int height, std::string& why);
+// Opens the window for pictures of `width` x `height` beside `beside`; null
+// (and why) when there is no display.
+std::unique_ptr<Screen> OpenSdlScreen(int width, int height, const Beside& beside, std::string& why);
 
 }  // namespace media
