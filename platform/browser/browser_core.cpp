@@ -15,6 +15,7 @@
 #include <ce_internal/ui_events.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -25,6 +26,19 @@ constexpr UINT kCommandMessage = WM_APP + 1;  // lParam: a heap Command
 constexpr UINT kNavigateMessage = WM_APP + 2;  // lParam: a heap std::wstring address
 constexpr UINT kQuitMessage = WM_APP + 3;
 constexpr UINT kApproveMessage = WM_APP + 4;  // lParam: a heap Approval
+constexpr UINT kPlaceMessage = WM_APP + 5;    // wParam: x and y, lParam: width and height (Pack)
+
+static_assert(sizeof(WPARAM) >= 8 && sizeof(LPARAM) >= 8, "two ints travel in one message parameter");
+
+uint64_t Pack(int low, int high) {
+    return static_cast<uint32_t>(low) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
+}
+int Low(uint64_t packed) {
+    return static_cast<int32_t>(static_cast<uint32_t>(packed));
+}
+int High(uint64_t packed) {
+    return static_cast<int32_t>(static_cast<uint32_t>(packed >> 32));
+}
 
 struct Approval {
     std::string address;
@@ -84,6 +98,10 @@ LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         approval->answer(browser->Approve(ce::FromUtf8(approval->address)));
         return 0;
     }
+    case kPlaceMessage:
+        SetWindowPos(window, nullptr, Low(wParam), High(wParam), Low(static_cast<uint64_t>(lParam)),
+                     High(static_cast<uint64_t>(lParam)), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        return 0;
     case kQuitMessage:
         PostQuitMessage(0);
         return 0;
@@ -153,6 +171,10 @@ void BrowserCore::PostApproval(std::string address, std::function<void(bool)> an
         approval->answer(false);
         delete approval;
     }
+}
+
+void BrowserCore::PostPlace(int x, int y, int width, int height) {
+    PostMessageW(window_, kPlaceMessage, static_cast<WPARAM>(Pack(x, y)), static_cast<LPARAM>(Pack(width, height)));
 }
 
 void BrowserCore::PostQuit() {

@@ -36,6 +36,10 @@ public:
     // From any thread: runs `command` on the browser's thread, then `done`.
     // A command is "back", "reload", a link number, or an address as typed.
     void Post(std::string command, std::function<void()> done = {});
+    // From any thread: where the browser's window is on the screen, given to
+    // the main window so that other programs of the device can find it (the
+    // player opens its window beside it).
+    void PostPlace(int x, int y, int width, int height);
     // From any thread: ends Run once what was posted before has run.
     void PostQuit();
     // On the browser's thread: dispatches its messages until PostQuit.

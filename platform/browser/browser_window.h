@@ -23,6 +23,8 @@ public:
     virtual void Downloaded(const std::string& address, const std::string& devicePath, uint64_t bytes) = 0;
     // A page or a download failed (a cancelled download too).
     virtual void LoadFailed(const std::string& address, const std::string& reason) = 0;
+    // The window is now at x, y on the screen and this big, frame included.
+    virtual void WindowPlaced(int x, int y, int width, int height) = 0;
     // The person closed the window (or the process was asked to end).
     virtual void WindowClosed() = 0;
 

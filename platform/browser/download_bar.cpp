@@ -8,6 +8,9 @@
 #include <ce_internal/device.h>
 #include <ce_internal/text.h>
 
+#include <ui_backend.h>
+
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -19,9 +22,11 @@ struct DownloadBar::Row {
     GtkWidget* progress;
     std::string address;
     std::string hostPath;
+    std::string partPath;  // where the engine writes until the download is complete
     std::string devicePath;
     gint64 started = 0;
     bool failed = false;
+    std::string logged;  // what the bar said last time it was recorded
 };
 
 namespace {
@@ -47,14 +52,15 @@ DownloadBar::DownloadBar(WindowHost* host, std::function<void(const std::string&
 
 void DownloadBar::Track(WebKitDownload* download) {
     auto* row = new Row{this, WEBKIT_DOWNLOAD(g_object_ref(download)), nullptr, nullptr,
-                        webkit_uri_request_get_uri(webkit_download_get_request(download)), {}, {}};
+                        webkit_uri_request_get_uri(webkit_download_get_request(download)), {}, {}, {}, 0, false, {}};
     row->started = g_get_monotonic_time();
     row->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     row->progress = gtk_progress_bar_new();
     gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(row->progress), TRUE);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(row->progress), ("Starting " + row->address).c_str());
     gtk_widget_set_hexpand(row->progress, TRUE);
-    GtkWidget* cancel = gtk_button_new_with_label("Cancel");
+    // Alt+C cancels from the keyboard too.
+    GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
     g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(webkit_download_cancel), row->download);
     gtk_box_pack_start(GTK_BOX(row->row), row->progress, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(row->row), cancel, FALSE, FALSE, 0);
@@ -67,14 +73,18 @@ void DownloadBar::Track(WebKitDownload* download) {
     g_signal_connect(download, "finished", G_CALLBACK(OnFinished), row);
 }
 
-// Downloads go into \My Documents under the name the address gives.
+// Downloads go into \My Documents under the name the address gives. The
+// engine empties its destination as it starts, so it writes to a name of
+// its own, and the download takes the place of a file saved earlier under
+// that name only once it is complete.
 gboolean DownloadBar::OnDecideDestination(WebKitDownload* download, gchar*, Row* row) {
     std::string name = DownloadFileName(row->address);
     row->devicePath = "\\My Documents\\" + name;
     row->hostPath = ce::HostPath(ce::FromUtf8(row->devicePath));
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(row->hostPath).parent_path(), ec);
-    gchar* uri = g_filename_to_uri(row->hostPath.c_str(), nullptr, nullptr);
+    row->partPath = row->hostPath + ".part";
+    gchar* uri = g_filename_to_uri(row->partPath.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri);
     g_free(uri);
@@ -83,29 +93,34 @@ gboolean DownloadBar::OnDecideDestination(WebKitDownload* download, gchar*, Row*
 }
 
 void DownloadBar::OnReceived(WebKitDownload* download, guint64, Row* row) {
-    double received = static_cast<double>(webkit_download_get_received_data_length(download));
+    uint64_t received = webkit_download_get_received_data_length(download);
     WebKitURIResponse* response = webkit_download_get_response(download);
-    double total = response ? static_cast<double>(webkit_uri_response_get_content_length(response)) : 0.0;
+    uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
     double seconds = static_cast<double>(g_get_monotonic_time() - row->started) / 1e6;
-    std::string text = row->devicePath + ": " + Size(received);
+    std::string text = row->devicePath + ": " + Size(static_cast<double>(received));
     if (total > 0) {
         char percent[16];
-        std::snprintf(percent, sizeof percent, " (%.0f%%)", 100.0 * received / total);
-        text += " of " + Size(total) + percent;
-        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), received / total);
+        std::snprintf(percent, sizeof percent, " (%.0f%%)", std::floor(100.0 * static_cast<double>(received) / total));
+        text += " of " + Size(static_cast<double>(total)) + percent;
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), static_cast<double>(received) / total);
     } else {
         gtk_progress_bar_pulse(GTK_PROGRESS_BAR(row->progress));
     }
-    if (seconds > 0.0) text += ", " + Size(received / seconds) + "/s";
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(row->progress), text.c_str());
+    std::string rate = seconds > 0.0 ? ", " + Size(static_cast<double>(received) / seconds) + "/s" : "";
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(row->progress), (text + rate).c_str());
+    // The record follows the bytes and percent, not every change of rate.
+    if (text != row->logged) {
+        row->logged = text;
+        ce::user::UiLogProgress(ce::FromUtf8(row->devicePath), received, total, ce::FromUtf8(text + rate));
+    }
 }
 
 // A cancelled or failed download leaves no partial file behind.
 void DownloadBar::OnFailed(WebKitDownload*, GError* error, Row* row) {
     row->failed = true;
-    if (!row->hostPath.empty()) {
+    if (!row->partPath.empty()) {
         std::error_code ec;
-        std::filesystem::remove(row->hostPath, ec);
+        std::filesystem::remove(row->partPath, ec);
     }
     bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
     std::string reason = cancelled ? "download cancelled" : std::string("download failed: ") + error->message;
@@ -115,9 +130,18 @@ void DownloadBar::OnFailed(WebKitDownload*, GError* error, Row* row) {
 
 void DownloadBar::OnFinished(WebKitDownload* download, Row* row) {
     if (!row->failed) {
-        uint64_t bytes = webkit_download_get_received_data_length(download);
-        row->bar->status_("Saved " + row->devicePath + " (" + std::to_string(bytes) + " bytes)");
-        row->bar->host_->Downloaded(row->address, row->devicePath, bytes);
+        std::error_code ec;
+        std::filesystem::rename(row->partPath, row->hostPath, ec);
+        if (ec) {
+            std::filesystem::remove(row->partPath, ec);
+            std::string reason = "download failed: cannot write " + row->devicePath;
+            row->bar->status_(row->address + ": " + reason);
+            row->bar->host_->LoadFailed(row->address, reason);
+        } else {
+            uint64_t bytes = webkit_download_get_received_data_length(download);
+            row->bar->status_("Saved " + row->devicePath + " (" + std::to_string(bytes) + " bytes)");
+            row->bar->host_->Downloaded(row->address, row->devicePath, bytes);
+        }
     }
     row->bar->Forget(row);
 }

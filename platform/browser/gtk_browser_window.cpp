@@ -13,6 +13,7 @@
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,10 @@ public:
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), kNoTitle);
-        gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+        PlaceOnScreen();
+        // Without a window manager a window that is shown where it was made gets no configure event.
+        g_signal_connect(window_, "configure-event", G_CALLBACK(OnPlaced), this);
+        g_signal_connect(window_, "map-event", G_CALLBACK(OnPlaced), this);
         g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, GtkBrowserWindow* self) {
             self->window_ = nullptr;
             self->host_->WindowClosed();
@@ -176,6 +180,30 @@ private:
         g_signal_connect_swapped(button, "clicked", action, view_);
         gtk_box_pack_start(GTK_BOX(bar), button, FALSE, FALSE, 0);
         return button;
+    }
+
+    // At the top left of the screen's work area, leaving room on its right
+    // for the player's window, which opens beside the browser.
+    void PlaceOnScreen() {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        GdkRectangle area{0, 0, 1024, 768};
+        if (monitor) gdk_monitor_get_workarea(monitor, &area);
+        gtk_window_set_default_size(GTK_WINDOW(window_), std::min(800, area.width * 3 / 5), std::min(600, area.height));
+        gtk_window_move(GTK_WINDOW(window_), area.x, area.y);
+    }
+
+    // Tells the browser where the window is, frame included, whenever that changes.
+    static gboolean OnPlaced(GtkWidget* widget, GdkEvent*, GtkBrowserWindow* self) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+        if (frame.x != self->placed_.x || frame.y != self->placed_.y || frame.width != self->placed_.width ||
+            frame.height != self->placed_.height) {
+            self->placed_ = frame;
+            self->host_->WindowPlaced(frame.x, frame.y, frame.width, frame.height);
+        }
+        return FALSE;
     }
 
     void Status(const std::string& line) { gtk_label_set_text(GTK_LABEL(status_), line.c_str()); }
@@ -303,6 +331,7 @@ private:
     GtkWidget* back_ = nullptr;
     GtkWidget* forward_ = nullptr;
     GtkWidget* status_ = nullptr;
+    GdkRectangle placed_{0, 0, 0, 0};
     std::unique_ptr<DownloadBar> downloads_;
     std::map<uint64_t, Pending> pending_;
     uint64_t lastId_ = 0;

@@ -62,6 +62,11 @@ public:
     void LoadFailed(const std::string& address, const std::string& reason) override {
         view.Failed(address, reason);
     }
+    void WindowPlaced(int x, int y, int width, int height) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        place_ = {x, y, width, height};
+        if (core_) core_->PostPlace(x, y, width, height);
+    }
     void WindowClosed() override {
         std::lock_guard<std::mutex> hold(lock_);
         closed_ = true;
@@ -102,11 +107,17 @@ private:
         core_ = core;
         for (auto& [id, address] : early_) Approve(id, address);
         early_.clear();
+        if (place_.width > 0) core_->PostPlace(place_.x, place_.y, place_.width, place_.height);
         if (closed_) core_->PostQuit();
     }
 
+    struct Place {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
     BrowserWindow* window_ = nullptr;
     std::mutex lock_;
+    Place place_;
     BrowserCore* core_ = nullptr;
     bool closed_ = false;
     std::vector<std::pair<uint64_t, std::string>> early_;

@@ -265,6 +265,12 @@ int UiShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
     return answer;
 }
 
+void UiLogProgress(std::wstring_view what, uint64_t done, uint64_t total, std::wstring_view text) {
+    if (const char* log = UiLogPath())
+        AppendUiLog(log, "{\"kind\":\"progress\",\"what\":" + JsonString(what) + ",\"done\":" + std::to_string(done) +
+                             ",\"total\":" + std::to_string(total) + ",\"text\":" + JsonString(text) + "}\n");
+}
+
 UINT_PTR UiTrackMenu(int x, int y, const std::vector<MenuItemView>& items) {
     const char* log = UiLogPath();
     UINT_PTR answer = 0;

@@ -3,6 +3,7 @@
 // a script call of the engine ("javascript:" addresses), menus answered
 // through OMBRIX_MENU_ANSWERS, boxes closed by synthesised key presses.
 #include "installed_device.h"
+#include "loopback_http.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -112,6 +118,102 @@ std::string WindowTitled(const std::string& title) {
     return found.out.substr(0, found.out.find('\n'));
 }
 
+// Where an X window is on the screen.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry GeometryOf(const std::string& window) {
+    auto shell = RunProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window});
+    Geometry at;
+    std::smatch value;
+    for (auto [name, field] : {std::pair{"X", &at.x}, {"Y", &at.y}, {"WIDTH", &at.width}, {"HEIGHT", &at.height}})
+        if (std::regex_search(shell.out, value, std::regex(std::string("(^|\n)") + name + "=(-?[0-9]+)")))
+            *field = std::stoi(value[2]);
+    return at;
+}
+
+// A stream server whose answer stops after its first `held` bytes until the
+// test lets it go on, so that a download can be watched while it runs.
+class HeldStream {
+public:
+    HeldStream(std::string body, size_t held) : body_(std::move(body)), held_(held) {
+        server_.Get(".*", [this](const loopback::Request&, loopback::Response& res) {
+            res.set_content_provider(body_.size(), "video/x-flv",
+                                     [this](size_t offset, size_t, loopback::DataSink& sink) {
+                                         std::unique_lock<std::mutex> hold(lock_);
+                                         if (offset >= held_) go_.wait(hold, [&] { return released_ || cut_; });
+                                         if (cut_) return false;
+                                         size_t end = offset < held_ ? std::min(held_, body_.size()) : body_.size();
+                                         size_t piece = std::min<size_t>(16 * 1024, end - offset);
+                                         return sink.write(body_.data() + offset, piece);
+                                     });
+        });
+        int port = server_.bind_to_any_port("127.0.0.1");
+        address_ = "127.0.0.1:" + std::to_string(port);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~HeldStream() {
+        Cut();
+        server_.stop();
+        thread_.join();
+    }
+    // Sends `host` of the device to this server, ahead of the simulator.
+    void Serve(const ombrix::test::TempDevice& device, const std::string& host) const {
+        std::string hosts = device.readFile("\\Windows\\hosts");
+        device.writeFile("\\Windows\\hosts", address_ + " " + host + "\n" + hosts);
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            released_ = true;
+        }
+        go_.notify_all();
+    }
+    // Drops the connection where the answer is held.
+    void Cut() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            cut_ = true;
+        }
+        go_.notify_all();
+    }
+    const std::string& Body() const { return body_; }
+
+private:
+    std::string body_;
+    size_t held_;
+    std::mutex lock_;
+    std::condition_variable go_;
+    bool released_ = false;
+    bool cut_ = false;
+    loopback::Server server_;
+    std::string address_;
+    std::thread thread_;
+};
+
+// A megabyte that the stream server holds back after its first half.
+std::string Megabyte() {
+    std::string body(1024 * 1024, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+    return body;
+}
+
+// The names in a folder of the device.
+std::vector<std::string> FilesIn(const ombrix::test::TempDevice& device, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(device.hostPath(folder)))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The download bar's records in the UI log that say `text`.
+bool ProgressShows(const InstalledDevice& device, const std::string& text) {
+    std::string ui = device.ui();
+    return ui.find("\"kind\":\"progress\"") != std::string::npos && ui.find(text) != std::string::npos;
+}
+
 class WindowChain : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(installed_.installResult.exitCode, 0) << installed_.installResult.err; }
@@ -140,10 +242,30 @@ TEST_F(WindowChain, StartPageRendersAndAPlainLinkNavigates) {
 
 TEST_F(WindowChain, TappedVideoLinkOpensTheMenuAndPlayVideoStartsThePlayer) {
     const std::string link = "http://www.youtube.com/watch?v=dQw4w9WgXcQ";
+    // A clip with pictures, so that the player opens its window.
+    std::string clip = installed_.device.root() + "/clip.flv";
+    ASSERT_EQ(RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t",
+                          "2", "-c:v", "flv", "-f", "flv", clip})
+                  .exitCode,
+              0);
+    HeldStream clipServer(installed_.device.readFile("\\clip.flv"), std::string::npos);
+    clipServer.Serve(installed_.device, "v7.cache.youtube.com");
     BrowserWindow browser(installed_, {kStartPage, Tap(link)}, "9001");
     ASSERT_TRUE(browser.WaitForLine("cancelled " + link)) << browser.Out() << browser.Err();
     std::string played = installed_.waitForPlayer();
     EXPECT_NE(played.find("play: read"), std::string::npos) << played;
+    // The player's window opened beside the browser's, on the screen (1024x768), over none of the page.
+    std::string player;
+    ASSERT_TRUE(WaitFor([&] { return !(player = WindowTitled("TCPMP")).empty(); }, 60)) << played;
+    Geometry page = GeometryOf(WindowTitled("Ombrix demo")), video = GeometryOf(player);
+    ASSERT_GT(page.width, 0);
+    ASSERT_GT(video.width, 0);
+    bool apart = video.x >= page.x + page.width || video.x + video.width <= page.x ||
+                 video.y >= page.y + page.height || video.y + video.height <= page.y;
+    EXPECT_TRUE(apart) << "browser " << page.x << "," << page.y << " " << page.width << "x" << page.height
+                       << ", player " << video.x << "," << video.y << " " << video.width << "x" << video.height;
+    EXPECT_TRUE(video.x >= 0 && video.y >= 0 && video.x + video.width <= 1024 && video.y + video.height <= 768)
+        << video.x << "," << video.y << " " << video.width << "x" << video.height;
     EXPECT_EQ(browser.Close(), 0) << browser.Err();
     // The engine never went to the video page.
     const std::string stream = "http://v7.cache.youtube.com/get_video?video_id=dQw4w9WgXcQ";
@@ -195,6 +317,71 @@ TEST_F(WindowChain, ErrorBoxForAPageWithoutItsMarkersWhileTheBrowserWaits) {
     ASSERT_TRUE(browser.WaitForLine("cancelled " + link)) << browser.Out() << browser.Err();
     EXPECT_EQ(browser.Close(), 0) << browser.Err();
     EXPECT_EQ(browser.Out().find("downloading"), std::string::npos) << browser.Out();
+}
+
+// A slow stream: the bar shows bytes, percent and rate while the server
+// holds back the second half, and the download ends once it comes.
+TEST_F(WindowChain, SaveVideoShowsTheProgressOfASlowStream) {
+    const std::string link = "http://www.youtube.com/watch?v=dQw4w9WgXcQ";
+    HeldStream stream(Megabyte(), 512 * 1024);
+    stream.Serve(installed_.device, "v7.cache.youtube.com");
+    BrowserWindow browser(installed_, {kStartPage, Tap(link)}, "9002");
+    const std::string half = "\"done\":524288,\"total\":1048576,";
+    ASSERT_TRUE(WaitFor([&] { return ProgressShows(installed_, half); }, 120)) << browser.Out() << browser.Err();
+    std::string ui = installed_.ui();
+    const std::regex record(half + "\"text\":\"([^\"]*)\"");
+    const std::regex bar(R"(\\\\My Documents\\\\get_video: 512 KB of 1\.0 MB \(50%\), [0-9.]+ (bytes|KB|MB)/s)");
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(ui, shown, record)) << ui;
+    EXPECT_TRUE(std::regex_match(shown[1].str(), bar)) << shown[1];
+    EXPECT_EQ(browser.Out().find("saved"), std::string::npos) << browser.Out();
+    stream.Release();
+    ASSERT_TRUE(browser.WaitForLine("saved ")) << browser.Out() << browser.Err();
+    EXPECT_TRUE(ProgressShows(installed_, "\"done\":1048576,\"total\":1048576,")) << installed_.ui();
+    EXPECT_EQ(installed_.device.readFile("\\My Documents\\get_video"), stream.Body());
+    EXPECT_EQ(FilesIn(installed_.device, "\\My Documents"), std::vector<std::string>{"get_video"});
+    EXPECT_EQ(browser.Close(), 0) << browser.Err();
+}
+
+// A download that ends before its end, cancelled by the person (Cancel by
+// the bar, Alt+C) or cut off by the server, leaves no partial file in
+// \My Documents, and a file saved earlier under the same name stays as it was.
+void InterruptDownload(const InstalledDevice& installed, bool byCancel, const std::string& outcome) {
+    const std::string link = "http://www.youtube.com/watch?v=dQw4w9WgXcQ";
+    installed.device.writeFile("\\My Documents\\get_video", "saved earlier");
+    HeldStream stream(Megabyte(), 512 * 1024);
+    stream.Serve(installed.device, "v7.cache.youtube.com");
+    BrowserWindow browser(installed, {kStartPage, Tap(link)}, "9002");
+    ASSERT_TRUE(WaitFor([&] { return ProgressShows(installed, "\"done\":524288,"); }, 120))
+        << browser.Out() << browser.Err();
+    if (byCancel) {
+        std::string window = WindowTitled("Ombrix demo");
+        ASSERT_FALSE(window.empty());
+        // A key press that comes before the window has the focus is lost: press until it is taken.
+        EXPECT_TRUE(WaitFor([&] {
+            RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", "alt+c"});
+            return browser.Out().find("failed ") != std::string::npos;
+        }));
+    } else {
+        stream.Cut();
+    }
+    ASSERT_TRUE(browser.WaitForLine("failed ")) << browser.Out() << browser.Err();
+    EXPECT_NE(browser.Out().find("failed http://v7.cache.youtube.com/get_video?video_id=dQw4w9WgXcQ: " + outcome),
+              std::string::npos)
+        << browser.Out();
+    EXPECT_EQ(FilesIn(installed.device, "\\My Documents"), std::vector<std::string>{"get_video"});
+    EXPECT_EQ(installed.device.readFile("\\My Documents\\get_video"), "saved earlier");
+    stream.Release();
+    EXPECT_EQ(browser.Close(), 0) << browser.Err();
+    EXPECT_EQ(browser.Out().find("saved"), std::string::npos) << browser.Out();
+}
+
+TEST_F(WindowChain, CancelledDownloadLeavesNoPartialFile) {
+    InterruptDownload(installed_, true, "download cancelled\n");
+}
+
+TEST_F(WindowChain, DownloadCutOffByTheServerLeavesNoPartialFile) {
+    InterruptDownload(installed_, false, "download failed: ");
 }
 
 }  // namespace
