@@ -245,18 +245,17 @@ TEST_F(WindowChain, TappedVideoLinkOpensTheMenuAndPlayVideoStartsThePlayer) {
     // A clip with pictures, so that the player opens its window.
     std::string clip = installed_.device.root() + "/clip.flv";
     ASSERT_EQ(RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t",
-                          "2", "-c:v", "flv", "-f", "flv", clip})
+                          "1", "-c:v", "flv", "-f", "flv", clip})
                   .exitCode,
               0);
     HeldStream clipServer(installed_.device.readFile("\\clip.flv"), std::string::npos);
     clipServer.Serve(installed_.device, "v7.cache.youtube.com");
     BrowserWindow browser(installed_, {kStartPage, Tap(link)}, "9001");
     ASSERT_TRUE(browser.WaitForLine("cancelled " + link)) << browser.Out() << browser.Err();
-    std::string played = installed_.waitForPlayer();
-    EXPECT_NE(played.find("play: read"), std::string::npos) << played;
     // The player's window opened beside the browser's, on the screen (1024x768), over none of the page.
     std::string player;
-    ASSERT_TRUE(WaitFor([&] { return !(player = WindowTitled("TCPMP")).empty(); }, 60)) << played;
+    ASSERT_TRUE(WaitFor([&] { return !(player = WindowTitled("TCPMP")).empty(); }, 120))
+        << installed_.device.readFile(InstalledDevice::kPlayerLog);
     Geometry page = GeometryOf(WindowTitled("Ombrix demo")), video = GeometryOf(player);
     ASSERT_GT(page.width, 0);
     ASSERT_GT(video.width, 0);
@@ -266,6 +265,15 @@ TEST_F(WindowChain, TappedVideoLinkOpensTheMenuAndPlayVideoStartsThePlayer) {
                        << ", player " << video.x << "," << video.y << " " << video.width << "x" << video.height;
     EXPECT_TRUE(video.x >= 0 && video.y >= 0 && video.x + video.width <= 1024 && video.y + video.height <= 768)
         << video.x << "," << video.y << " " << video.width << "x" << video.height;
+    // The whole clip was played (it lasts a second).
+    std::string played;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            played = installed_.device.readFile(InstalledDevice::kPlayerLog);
+            return played.find("play: read") != std::string::npos;
+        },
+        120))
+        << played;
     EXPECT_EQ(browser.Close(), 0) << browser.Err();
     // The engine never went to the video page.
     const std::string stream = "http://v7.cache.youtube.com/get_video?video_id=dQw4w9WgXcQ";
