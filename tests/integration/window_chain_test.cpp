@@ -256,7 +256,9 @@ TEST_F(WindowChain, TappedVideoLinkOpensTheMenuAndPlayVideoStartsThePlayer) {
     std::string player;
     ASSERT_TRUE(WaitFor([&] { return !(player = WindowTitled("TCPMP")).empty(); }, 120))
         << installed_.device.readFile(InstalledDevice::kPlayerLog);
-    Geometry page = GeometryOf(WindowTitled("Ombrix demo")), video = GeometryOf(player);
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = WindowTitled("Ombrix demo")).empty(); }, 60)) << browser.Err();
+    Geometry page = GeometryOf(window), video = GeometryOf(player);
     ASSERT_GT(page.width, 0);
     ASSERT_GT(video.width, 0);
     bool apart = video.x >= page.x + page.width || video.x + video.width <= page.x ||
