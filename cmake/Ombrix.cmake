@@ -3,7 +3,7 @@
 # ombrix_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [DESKTOP])
 # One GoogleTest binary per area; each test case runs as its own CTest test,
 # so cases run in parallel and each gets a fresh process (and device).
-# DESKTOP: each case runs on an X server of its own (xvfb-run).
+# DESKTOP: each case runs on an X server of its own (tests/support/xvfb_run.sh).
 function(ombrix_add_test)
   cmake_parse_arguments(T "DESKTOP" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -21,7 +21,7 @@ function(ombrix_add_test)
       list(APPEND desktop_env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_desktop.supp")
     endif()
     set_target_properties(${T_NAME} PROPERTIES
-      CROSSCOMPILING_EMULATOR "env;${desktop_env};xvfb-run;-a;-s;-screen 0 1024x768x24")
+      CROSSCOMPILING_EMULATOR "env;${desktop_env};${PROJECT_SOURCE_DIR}/tests/support/xvfb_run.sh;1024x768x24")
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   else()
     # Without a display every program takes its terminal form, whatever the desktop the tests run on.

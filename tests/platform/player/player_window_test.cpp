@@ -90,7 +90,7 @@ std::wstring Wide(const std::string& text) {
 class PlayerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(nullptr, getenv("DISPLAY")) << "run under xvfb-run";
+        ASSERT_NE(nullptr, getenv("DISPLAY")) << "run on an X server, e.g. under tests/support/xvfb_run.sh";
         // Under the leak checker, what libdbus keeps once SDL opened it is not the player's.
         setenv("LSAN_OPTIONS", "suppressions=" OMBRIX_SOURCE_DIR "/tests/platform/player/lsan.supp", 1);
         device.install(PLAYER_EXE, "\\Program Files\\TCPMP\\player.exe");

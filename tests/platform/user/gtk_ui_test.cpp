@@ -31,7 +31,7 @@ struct Seen {
 class GtkUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run on an X server, e.g. under tests/support/xvfb_run.sh";
         logPath_ = device_.root() + "/ui.log";
         setenv("OMBRIX_UI_LOG", logPath_.c_str(), 1);
         unsetenv("OMBRIX_MENU_ANSWERS");
