@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -62,8 +64,46 @@ bool SplitHttpTarget(const std::string& address, HttpTarget& target) {
     return !target.host.empty();
 }
 
+}  // namespace
+
+// The WinInet sessions of requests being served. Stopping closes them, so that
+// a read blocked on a server that stopped sending ends (closing wakes it) and
+// does not hold up the browser's exit; no session opens after that.
+class WinInetProxy::InFlight {
+public:
+    // False when the proxy is stopping: the caller closes the session itself.
+    bool Add(HINTERNET session) {
+        std::lock_guard lock(lock_);
+        if (stopping_) return false;
+        sessions_.insert(session);
+        return true;
+    }
+    void Remove(HINTERNET session) {
+        std::lock_guard lock(lock_);
+        sessions_.erase(session);
+    }
+    void CloseAll() {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+        // Handles are never reused, so the request's own close of the same
+        // session later fails harmlessly.
+        for (HINTERNET session : sessions_) InternetCloseHandle(session);
+        sessions_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::set<HINTERNET> sessions_;
+    bool stopping_ = false;
+};
+
+namespace {
+
 // One request on its way through WinInet; the handles close with it.
 struct Upstream {
+    explicit Upstream(WinInetProxy::InFlight& flights) : inFlight(flights) {}
+
+    WinInetProxy::InFlight& inFlight;
     HANDLE connection = nullptr;
     HINTERNET session = nullptr;
     HINTERNET server = nullptr;
@@ -71,6 +111,7 @@ struct Upstream {
     DWORD error = 0;
 
     ~Upstream() {
+        if (session) inFlight.Remove(session);
         if (request) InternetCloseHandle(request);
         if (server) InternetCloseHandle(server);
         if (session) InternetCloseHandle(session);
@@ -103,6 +144,12 @@ struct Upstream {
         std::wstring proxy = OpenConnection(ce::FromUtf8(address));
         session = InternetOpenW(kAgent, proxy.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
                                 proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
+        if (session && !inFlight.Add(session)) {
+            InternetCloseHandle(session);
+            session = nullptr;
+            SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+            return false;
+        }
         if (session)
             server = InternetConnectW(session, ce::FromUtf8(target.host).c_str(), target.port, nullptr, nullptr,
                                       INTERNET_SERVICE_HTTP, 0, 0);
@@ -181,7 +228,7 @@ void AnswerFailure(httplib::Response& res, int status, const std::string& addres
                     "text/html; charset=utf-8");
 }
 
-void Serve(const httplib::Request& req, httplib::Response& res) {
+void Serve(WinInetProxy::InFlight& inFlight, const httplib::Request& req, httplib::Response& res) {
     HttpTarget target;
     if (req.method != "GET" && req.method != "HEAD") {
         AnswerFailure(res, 501, req.target, "The device's browser sends only GET and HEAD requests.");
@@ -191,7 +238,7 @@ void Serve(const httplib::Request& req, httplib::Response& res) {
         AnswerFailure(res, 400, req.target, "Only http addresses can be opened.");
         return;
     }
-    auto upstream = std::make_shared<Upstream>();
+    auto upstream = std::make_shared<Upstream>(inFlight);
     if (!upstream->Send(req.method, req.target, target)) {
         char why[64];
         std::snprintf(why, sizeof why, "The network answered with error %lu.", static_cast<unsigned long>(upstream->error));
@@ -248,9 +295,10 @@ WinInetProxy::~WinInetProxy() {
 }
 
 bool WinInetProxy::Start() {
+    inFlight_ = std::make_unique<InFlight>();
     server_ = std::make_unique<httplib::Server>();
-    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        Serve(req, res);
+    server_->set_pre_routing_handler([flights = inFlight_.get()](const httplib::Request& req, httplib::Response& res) {
+        Serve(*flights, req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
     // The engine keeps its connections open; a short idle time lets Stop end soon.
@@ -271,7 +319,9 @@ std::string WinInetProxy::Address() const {
 void WinInetProxy::Stop() {
     if (!server_) return;
     server_->stop();
+    inFlight_->CloseAll();
     if (listener_ && listener_->joinable()) listener_->join();
     listener_.reset();
     server_.reset();
+    inFlight_.reset();
 }

@@ -22,11 +22,14 @@ public:
     bool Start();
     // "http://127.0.0.1:PORT", the address the engine is pointed at.
     std::string Address() const;
-    // Stops listening and waits for the requests in flight.
+    // Stops listening, ends the requests in flight and waits for them.
     void Stop();
+
+    class InFlight;
 
 private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::unique_ptr<std::thread> listener_;
+    std::unique_ptr<InFlight> inFlight_;
 };

@@ -381,7 +381,8 @@ void InterruptDownload(const InstalledDevice& installed, bool byCancel, const st
         << browser.Out();
     EXPECT_EQ(FilesIn(installed.device, "\\My Documents"), std::vector<std::string>{"get_video"});
     EXPECT_EQ(installed.device.readFile("\\My Documents\\get_video"), "saved earlier");
-    stream.Release();
+    // The server still holds the rest of its answer: the proxy's read that
+    // waits on it must not keep the browser from closing.
     EXPECT_EQ(browser.Close(), 0) << browser.Err();
     EXPECT_EQ(browser.Out().find("saved"), std::string::npos) << browser.Out();
 }
