@@ -2,8 +2,7 @@
 #include "parse_page.h"
 
 #include "browser_fetch.h"
-
-#include <gumbo.h>
+#include "lazy_gumbo.h"
 
 #include <vector>
 
@@ -37,7 +36,7 @@ std::string Trimmed(std::string text) {
 
 Page ParsePage(const std::string& html, const std::string& address) {
     Page page;
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    GumboOutput* output = gumbo_parse_with_options(GumboDefaultOptions(), html.data(), html.size());
     if (!output) return page;
     // Walks the tree without recursion, so a deeply nested page cannot exhaust the stack.
     std::vector<const GumboNode*> todo{output->root};
@@ -61,6 +60,6 @@ Page ParsePage(const std::string& html, const std::string& address) {
         for (unsigned i = element.children.length; i-- > 0;)
             todo.push_back(static_cast<const GumboNode*>(element.children.data[i]));
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(GumboDefaultOptions(), output);
     return page;
 }

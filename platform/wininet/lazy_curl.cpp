@@ -2,10 +2,7 @@
 // program start: with the libraries it brings it is most of a program's
 // start-up, and many runs (a --help, a player that plays a file) never fetch.
 // Each function below stands in for libcurl's own of the same name and calls
-// it through the loaded library. They are hidden, so every module linking
-// this file keeps its own, and libcurl's calls among its own functions still
-// reach libcurl.
-#include <dlfcn.h>
+// it through the loaded library.
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -14,6 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+
+#include "ce_internal/lazy_library.h"
 
 // The stand-ins are defined under libcurl's own names, which its checking
 // macros would take over. Only libcurl's declarations are made hidden: the
@@ -25,41 +24,34 @@
 
 namespace {
 
-template <typename Function>
-Function Symbol(void* library, const char* name) {
-    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
-}
-
 // The functions this platform uses; all null when libcurl cannot be loaded,
 // and then every call fails as libcurl's own calls fail.
 struct Curl {
     Curl() {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            std::fprintf(stderr, "libcurl cannot be loaded: %s\n", dlerror());
-        global_init = Symbol<decltype(global_init)>(library, "curl_global_init");
-        free = Symbol<decltype(free)>(library, "curl_free");
-        easy_init = Symbol<decltype(easy_init)>(library, "curl_easy_init");
-        easy_cleanup = Symbol<decltype(easy_cleanup)>(library, "curl_easy_cleanup");
-        easy_setopt = Symbol<decltype(easy_setopt)>(library, "curl_easy_setopt");
-        easy_getinfo = Symbol<decltype(easy_getinfo)>(library, "curl_easy_getinfo");
-        easy_perform = Symbol<decltype(easy_perform)>(library, "curl_easy_perform");
-        easy_pause = Symbol<decltype(easy_pause)>(library, "curl_easy_pause");
-        easy_strerror = Symbol<decltype(easy_strerror)>(library, "curl_easy_strerror");
-        slist_append = Symbol<decltype(slist_append)>(library, "curl_slist_append");
-        slist_free_all = Symbol<decltype(slist_free_all)>(library, "curl_slist_free_all");
-        multi_init = Symbol<decltype(multi_init)>(library, "curl_multi_init");
-        multi_cleanup = Symbol<decltype(multi_cleanup)>(library, "curl_multi_cleanup");
-        multi_add_handle = Symbol<decltype(multi_add_handle)>(library, "curl_multi_add_handle");
-        multi_remove_handle = Symbol<decltype(multi_remove_handle)>(library, "curl_multi_remove_handle");
-        multi_perform = Symbol<decltype(multi_perform)>(library, "curl_multi_perform");
-        multi_poll = Symbol<decltype(multi_poll)>(library, "curl_multi_poll");
-        multi_wakeup = Symbol<decltype(multi_wakeup)>(library, "curl_multi_wakeup");
-        multi_info_read = Symbol<decltype(multi_info_read)>(library, "curl_multi_info_read");
-        url = Symbol<decltype(url)>(library, "curl_url");
-        url_cleanup = Symbol<decltype(url_cleanup)>(library, "curl_url_cleanup");
-        url_set = Symbol<decltype(url_set)>(library, "curl_url_set");
-        url_get = Symbol<decltype(url_get)>(library, "curl_url_get");
+        const ce::LazyLibrary library("libcurl.so.4");
+        global_init = library.Find<decltype(global_init)>("curl_global_init");
+        free = library.Find<decltype(free)>("curl_free");
+        easy_init = library.Find<decltype(easy_init)>("curl_easy_init");
+        easy_cleanup = library.Find<decltype(easy_cleanup)>("curl_easy_cleanup");
+        easy_setopt = library.Find<decltype(easy_setopt)>("curl_easy_setopt");
+        easy_getinfo = library.Find<decltype(easy_getinfo)>("curl_easy_getinfo");
+        easy_perform = library.Find<decltype(easy_perform)>("curl_easy_perform");
+        easy_pause = library.Find<decltype(easy_pause)>("curl_easy_pause");
+        easy_strerror = library.Find<decltype(easy_strerror)>("curl_easy_strerror");
+        slist_append = library.Find<decltype(slist_append)>("curl_slist_append");
+        slist_free_all = library.Find<decltype(slist_free_all)>("curl_slist_free_all");
+        multi_init = library.Find<decltype(multi_init)>("curl_multi_init");
+        multi_cleanup = library.Find<decltype(multi_cleanup)>("curl_multi_cleanup");
+        multi_add_handle = library.Find<decltype(multi_add_handle)>("curl_multi_add_handle");
+        multi_remove_handle = library.Find<decltype(multi_remove_handle)>("curl_multi_remove_handle");
+        multi_perform = library.Find<decltype(multi_perform)>("curl_multi_perform");
+        multi_poll = library.Find<decltype(multi_poll)>("curl_multi_poll");
+        multi_wakeup = library.Find<decltype(multi_wakeup)>("curl_multi_wakeup");
+        multi_info_read = library.Find<decltype(multi_info_read)>("curl_multi_info_read");
+        url = library.Find<decltype(url)>("curl_url");
+        url_cleanup = library.Find<decltype(url_cleanup)>("curl_url_cleanup");
+        url_set = library.Find<decltype(url_set)>("curl_url_set");
+        url_get = library.Find<decltype(url_get)>("curl_url_get");
         // Set up once, on the thread of the first call, before any other.
         if (global_init)
             global_init(CURL_GLOBAL_DEFAULT);

@@ -32,6 +32,21 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersion) {
     }
 }
 
+// Each of these is loaded at its first use, not at a program's start: with
+// the libraries they bring, linking any of them doubles the start of every
+// program, whether the run uses it or not.
+TEST(CommandLine, HelpLoadsNoHeavyLibrary) {
+    const char* const kHeavy[] = {"libcurl", "libsqlite3", "libgumbo", "libavcodec", "libSDL2", "libwebkit", "libgtk"};
+    for (const char* program : {IEXPLORE, PLAYER, REG, REGSVRCE}) {
+        // The loader names every library it loads on standard error.
+        const auto help = RunProgram({program, "--help"}, {"LD_DEBUG=files"});
+        ASSERT_EQ(help.exitCode, 0) << program;
+        ASSERT_NE(help.err.find("libc.so"), std::string::npos) << "no loader report: " << help.err;
+        for (const char* library : kHeavy)
+            EXPECT_EQ(help.err.find(library), std::string::npos) << program << " loads " << library;
+    }
+}
+
 struct UsageError {
     const char* program;
     std::vector<std::string> args;
