@@ -3,10 +3,10 @@
 #include <ce/windows.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "installed_device.h"
+#include "text_match.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ protected:
 
     void expectPlayed() {
         const std::string log = device.waitForPlayer();
-        EXPECT_TRUE(std::regex_search(log, std::regex("play: read [1-9][0-9]* video and [1-9][0-9]* audio packets")))
-            << log;
+        EXPECT_TRUE(ombrix::test::TextHas(log, "play: read [1-9][0-9]* video and [1-9][0-9]* audio packets")) << log;
     }
 
     InstalledDevice device;

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "demo_links.h"
 #include "run_program.h"
 #include "temp_device.h"
+#include "text_match.h"
 
 extern char** environ;
 
@@ -48,9 +48,8 @@ TEST(DemoServer, ListsEveryDemoLinkOnceWithItsAction) {
     std::set<std::string> sites;
     size_t count = 0;
     while (std::getline(lines, line)) {
-        std::smatch fields;
-        ASSERT_TRUE(std::regex_match(line, fields, std::regex("([^\t]+)\t(play|save|linked page|page)\t(http://\\S+)")))
-            << line;
+        const auto fields = ombrix::test::MatchText(line, "([^\t]+)\t(play|save|linked page|page)\t(http://\\S+)");
+        ASSERT_FALSE(fields.empty()) << line;
         EXPECT_TRUE(sites.insert(fields[1]).second) << "site named twice: " << fields[1];
         ++count;
     }
@@ -79,11 +78,9 @@ public:
 
     // The port it announced, or 0 when it announced none in time.
     int waitForPort() const {
-        static const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)\n");
         for (int i = 0; i < 200; ++i) {
-            const std::string out = output();
-            std::smatch port;
-            if (std::regex_search(out, port, listening))
+            const auto port = ombrix::test::SearchText(output(), "listening on 127\\.0\\.0\\.1:([0-9]+)\n");
+            if (!port.empty())
                 return std::stoi(port[1]);
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }

@@ -4,13 +4,13 @@
 // with the device.
 #pragma once
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "run_program.h"
 #include "site_simulator.h"
 #include "temp_device.h"
+#include "text_match.h"
 
 namespace ombrix::test {
 
@@ -43,10 +43,9 @@ public:
     // Waits a bounded while for the player's closing "play:" or "error:"
     // line and gives the whole player log.
     std::string waitForPlayer() const {
-        static const std::regex verdict("(^|\n)(play: [^s]|error:)");
         for (int i = 0; i < 200; ++i) {
             std::string log = device.readFile(kPlayerLog);
-            if (std::regex_search(log, verdict))
+            if (ombrix::test::TextHas(log, "(^|\n)(play: [^s]|error:)"))
                 return log;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

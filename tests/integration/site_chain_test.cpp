@@ -5,10 +5,10 @@
 
 #include <cctype>
 #include <ostream>
-#include <regex>
 
 #include "demo_links.h"
 #include "installed_device.h"
+#include "text_match.h"
 
 namespace ombrix::demo {
 
@@ -49,27 +49,25 @@ TEST_P(SiteChain, DoesWhatTheMenuAsked) {
     switch (action) {
     case DemoAction::Play: {
         const std::string playlist = device.device.readFile(InstalledDevice::kPlaylist);
-        std::smatch entry;
-        ASSERT_TRUE(std::regex_search(playlist, entry, std::regex("\n(http://[^\r\n]+)"))) << playlist;
-        EXPECT_EQ(result.out.rfind("menu: Play video\ncancelled " + link + "\nplaying " + entry[1].str() +
+        const auto entry = ombrix::test::SearchText(playlist, "\n(http://[^\r\n]+)");
+        ASSERT_FALSE(entry.empty()) << playlist;
+        EXPECT_EQ(result.out.rfind("menu: Play video\ncancelled " + link + "\nplaying " + entry[1] +
                                        " in player.exe (pid ",
                                    0),
                   0u)
             << result.out;
         const std::string log = device.waitForPlayer();
-        EXPECT_NE(log.find("open " + entry[1].str() + "\n"), std::string::npos) << log;
-        EXPECT_TRUE(std::regex_search(log, std::regex("play: stream video fourcc=FLV1\n"))) << log;
-        EXPECT_TRUE(std::regex_search(log, std::regex("play: read [1-9][0-9]* video and [1-9][0-9]* audio packets")))
-            << log;
+        EXPECT_NE(log.find("open " + entry[1] + "\n"), std::string::npos) << log;
+        EXPECT_TRUE(ombrix::test::TextHas(log, "play: stream video fourcc=FLV1\n")) << log;
+        EXPECT_TRUE(ombrix::test::TextHas(log, "play: read [1-9][0-9]* video and [1-9][0-9]* audio packets")) << log;
         break;
     }
     case DemoAction::Save: {
         const std::string asked = "menu: Save video\ncancelled " + link + "\nnavigate http://";
         ASSERT_EQ(result.out.rfind(asked, 0), 0u) << result.out;
-        std::smatch saved;
-        ASSERT_TRUE(std::regex_search(result.out, saved, std::regex("\nsaved (.+) \\([0-9]+ bytes\\)\n$")))
-            << result.out;
-        EXPECT_EQ(device.device.readFile(saved[1].str()), ombrix::sim::SiteSimulator::Flv());
+        const auto saved = ombrix::test::SearchText(result.out, "\nsaved (.+) \\([0-9]+ bytes\\)\n$");
+        ASSERT_FALSE(saved.empty()) << result.out;
+        EXPECT_EQ(device.device.readFile(saved[1]), ombrix::sim::SiteSimulator::Flv());
         EXPECT_FALSE(device.device.exists(InstalledDevice::kPlaylist));
         break;
     }

@@ -2,11 +2,11 @@
 // typing addresses, link numbers and menu answers at its one prompt.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "installed_device.h"
 #include "terminal_session.h"
+#include "text_match.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ TEST(TerminalBrowser, StartPageLinksAreFollowedByTheirNumber) {
     ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
     // A copy: the screen grows under the match.
     const std::string shown = browser.screen();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(shown, match, std::regex("\n +([0-9]+)  Crunchyroll  <(http://[^>]+)>"))) << shown;
-    const std::string number = match[1].str(), address = match[2].str();
+    const auto match = ombrix::test::SearchText(shown, "\n +([0-9]+)  Crunchyroll  <(http://[^>]+)>");
+    ASSERT_FALSE(match.empty()) << shown;
+    const std::string number = match[1], address = match[2];
 
     browser.type(number + "\n");
     ASSERT_TRUE(browser.awaitText("Choose an item number")) << browser.screen();

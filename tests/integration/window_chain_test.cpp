@@ -5,6 +5,7 @@
 #include "installed_device.h"
 #include "loopback_http.h"
 #include "wait_for.h"
+#include "text_match.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,9 +126,9 @@ struct Geometry {
 Geometry GeometryOf(const std::string& window) {
     auto shell = RunProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window});
     Geometry at;
-    std::smatch value;
     for (auto [name, field] : {std::pair{"X", &at.x}, {"Y", &at.y}, {"WIDTH", &at.width}, {"HEIGHT", &at.height}})
-        if (std::regex_search(shell.out, value, std::regex(std::string("(^|\n)") + name + "=(-?[0-9]+)")))
+        if (const auto value = ombrix::test::SearchText(shell.out, std::string("(^|\n)") + name + "=(-?[0-9]+)");
+            !value.empty())
             *field = std::stoi(value[2]);
     return at;
 }
@@ -339,11 +339,10 @@ TEST_F(WindowChain, SaveVideoShowsTheProgressOfASlowStream) {
     const std::string half = "\"done\":524288,\"total\":1048576,";
     ASSERT_TRUE(WaitFor([&] { return ProgressShows(installed_, half); }, 120)) << browser.Out() << browser.Err();
     std::string ui = installed_.ui();
-    const std::regex record(half + "\"text\":\"([^\"]*)\"");
-    const std::regex bar(R"(\\\\My Documents\\\\get_video: 512 KB of 1\.0 MB \(50%\), [0-9.]+ (bytes|KB|MB)/s)");
-    std::smatch shown;
-    ASSERT_TRUE(std::regex_search(ui, shown, record)) << ui;
-    EXPECT_TRUE(std::regex_match(shown[1].str(), bar)) << shown[1];
+    const auto shown = ombrix::test::SearchText(ui, half + "\"text\":\"([^\"]*)\"");
+    ASSERT_FALSE(shown.empty()) << ui;
+    const std::string bar = R"(\\\\My Documents\\\\get_video: 512 KB of 1\.0 MB \(50%\), [0-9.]+ (bytes|KB|MB)/s)";
+    EXPECT_FALSE(ombrix::test::MatchText(shown[1], bar).empty()) << shown[1];
     EXPECT_EQ(browser.Out().find("saved"), std::string::npos) << browser.Out();
     stream.Release();
     ASSERT_TRUE(browser.WaitForLine("saved ")) << browser.Out() << browser.Err();

@@ -5,11 +5,12 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "temp_device.h"
+#include "text_match.h"
 
 TEST(Heap, ZeroedBlocksKnowTheirSizeAndGrowWithZeroTail) {
     HANDLE heap = GetProcessHeap();
@@ -118,17 +119,18 @@ TEST(FormatMessage, CopiesIntoACallerBufferOnlyWhenItFits) {
 TEST(FormatMessage, HasATextForEveryCodeInTheErrorHeader) {
     std::ifstream header(ombrix::test::SourceDir() + "/platform/include/ce/winerror.h");
     ASSERT_TRUE(header);
-    const std::regex win32(R"(^#define\s+(\w+)\s+(\d+)L\s*$)");
-    const std::regex hresult(R"(^#define\s+(\w+)\s+\(\(HRESULT\)(0x[0-9A-Fa-f]+)L\)\s*$)");
+    const std::string win32 = R"(^#define\s+(\w+)\s+(\d+)L\s*$)";
+    const std::string hresult = R"(^#define\s+(\w+)\s+\(\(HRESULT\)(0x[0-9A-Fa-f]+)L\)\s*$)";
     int checked = 0;
     for (std::string line; std::getline(header, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, win32) && !std::regex_match(line, m, hresult)) continue;
-        if (m[1].str().starts_with("SEVERITY_") || m[1].str().starts_with("FACILITY_")) continue;
-        const DWORD code = static_cast<DWORD>(std::stoul(m[2].str(), nullptr, 0));
+        std::vector<std::string> m = ombrix::test::MatchText(line, win32);
+        if (m.empty()) m = ombrix::test::MatchText(line, hresult);
+        if (m.empty()) continue;
+        if (m[1].starts_with("SEVERITY_") || m[1].starts_with("FACILITY_")) continue;
+        const DWORD code = static_cast<DWORD>(std::stoul(m[2], nullptr, 0));
         const std::wstring text = SystemText(code);
-        EXPECT_FALSE(text.empty()) << m[1].str();
-        EXPECT_TRUE(text.ends_with(L"\r\n")) << m[1].str();
+        EXPECT_FALSE(text.empty()) << m[1];
+        EXPECT_TRUE(text.ends_with(L"\r\n")) << m[1];
         ++checked;
     }
     EXPECT_GT(checked, 50);

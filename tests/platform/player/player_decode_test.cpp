@@ -6,12 +6,12 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <vector>
 
 #include "run_program.h"
 #include "temp_device.h"
+#include "text_match.h"
 
 using namespace ombrix::test;
 
@@ -173,11 +173,9 @@ TEST(PlayerDecode, CorruptPacketIsSkippedAndPlayingGoesOn) {
                               path});
     EXPECT_EQ(played.exitCode, 0) << played.err;
     std::string log = device.readFile("\\Program Files\\TCPMP\\player.log");
-    EXPECT_TRUE(std::regex_search(log, std::regex("\nplay: skipped a corrupt video packet at [0-9]+ ms: .+\n")))
-        << log;
-    std::smatch shown;
-    ASSERT_TRUE(std::regex_search(log, shown, std::regex("play: shown ([0-9]+) frames, dropped ([0-9]+), sound ")))
-        << log;
+    EXPECT_TRUE(ombrix::test::TextHas(log, "\nplay: skipped a corrupt video packet at [0-9]+ ms: .+\n")) << log;
+    const auto shown = ombrix::test::SearchText(log, "play: shown ([0-9]+) frames, dropped ([0-9]+), sound ");
+    ASSERT_FALSE(shown.empty()) << log;
     EXPECT_EQ(14, std::stoi(shown[1]) + std::stoi(shown[2])) << log;
     EXPECT_NE(std::string::npos, log.find("play: read 15 video and ")) << log;
     EXPECT_NE(std::string::npos, log.find(" end -9 (end of stream)\n")) << log;

@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "run_program.h"
 #include "temp_device.h"
 #include "wait_for.h"
+#include "text_match.h"
 
 using namespace ombrix::test;
 
@@ -135,8 +135,8 @@ TEST_F(PlayerProcess, PlaysThePlaylistEntryUntilWmClose) {
         std::string text = log();
         EXPECT_EQ(0u, text.find("open \\clip.flv\nplay: stream video fourcc=FLV1\n")) << text;
         // The window's close is seen at once and ends the playing.
-        EXPECT_TRUE(std::regex_search(text, std::regex("\nclose\n(play: [^\n]*\n)*play: read [0-9]+ video and 0 audio "
-                                                       "packets, [0-9]+ bytes, end 0 \\(closed\\)\n$")))
+        EXPECT_TRUE(ombrix::test::TextHas(text, "\nclose\n(play: [^\n]*\n)*play: read [0-9]+ video and 0 audio "
+                                                "packets, [0-9]+ bytes, end 0 \\(closed\\)\n$"))
             << text;
         reap();
     }
