@@ -21,13 +21,16 @@ $(BUILD)/build.ninja:
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The sanitizer build keeps line tables only (-g1): its reports name file and
+# line, and it compiles faster than with full debug information.
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+		-DOMBRIX_SANITIZE=ON -DOMBRIX_WERROR=$(WERROR)
+
 test: setup test-plain test-asan
 
 test-plain: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
-
-$(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=ON -DOMBRIX_WERROR=$(WERROR)
 
 test-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
