@@ -3,12 +3,14 @@
 // start-up, and many runs (a --help, a player that plays a file) never fetch.
 // Each function below stands in for libcurl's own of the same name and calls
 // it through the loaded library.
+#include <dlfcn.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -23,6 +25,26 @@
 #pragma GCC visibility pop
 
 namespace {
+
+// OPENSSL_INIT_NO_ATEXIT of <openssl/crypto.h>; this platform needs nothing
+// else of OpenSSL.
+constexpr uint64_t kOpenSslNoAtExit = 0x00080000;
+
+// OpenSSL, which libcurl brings, sets itself up at the first request, often
+// on a helper's worker thread, and registers an exit handler that frees every
+// thread's state. When such a thread is still ending as the process exits,
+// its own clean-up and the exit handler free the same state: a double free
+// at exit. Each thread's state goes when the thread ends and the rest with
+// the process, so the exit handler is left out, as OpenSSL allows a library
+// that loads it to do. Nothing to do when libcurl uses another TLS library.
+void KeepOpenSslOutOfExitHandlers() {
+    void* crypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+    if (!crypto) return;
+    using Init = int (*)(uint64_t, const void*);
+    if (auto init = reinterpret_cast<Init>(dlsym(crypto, "OPENSSL_init_crypto")))
+        init(kOpenSslNoAtExit, nullptr);
+    dlclose(crypto);  // only the reference taken here
+}
 
 // The functions this platform uses; all null when libcurl cannot be loaded,
 // and then every call fails as libcurl's own calls fail.
@@ -53,8 +75,10 @@ struct Curl {
         url_set = library.Find<decltype(url_set)>("curl_url_set");
         url_get = library.Find<decltype(url_get)>("curl_url_get");
         // Set up once, on the thread of the first call, before any other.
-        if (global_init)
+        if (global_init) {
+            KeepOpenSslOutOfExitHandlers();
             global_init(CURL_GLOBAL_DEFAULT);
+        }
     }
 
     decltype(&::curl_global_init) global_init;
