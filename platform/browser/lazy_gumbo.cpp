@@ -1,7 +1,7 @@
 // gumbo, loaded at the first page parsed instead of at program start: a
-// browser asked for its usage, or one whose pages are all shown in a window,
-// never parses a page itself. Each function below stands in for gumbo's own
-// of the same name and calls it through the loaded library.
+// browser asked only for its usage never parses a page. Each function below
+// stands in for gumbo's own of the same name and calls it through the loaded
+// library.
 #include "lazy_gumbo.h"
 
 #include "ce_internal/lazy_library.h"
