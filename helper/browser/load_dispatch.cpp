@@ -98,7 +98,7 @@ void LoadVideo(SiteKind kind, LPCWSTR link, WCHAR* result, MenuChoice choice) {
         ResolveCrunchyroll(link, result, choice);
         return;
     case KindTvlinks:
-        ResolveTvlinks(link, result, choice);
+        ResolveTvlinks(link, result, choice, LoadVideo);
         return;
     default:
         ResolveTableSite(kind, link, result, choice);

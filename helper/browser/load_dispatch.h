@@ -1,22 +1,13 @@
 // Turning a classified video link into a load request that runs on a worker
 // thread of its own, and handing it to the resolver of its site.
 #pragma once
+#include "base/load_request.h"
 #include "browser/popup_menu.h"
 #include "sites/classify_link.h"
 
 #include <ce/windows.h>
 
 #include <atomic>
-#include <cstdint>
-
-// One load request; belongs to its worker thread once that has started.
-struct LoadRequest {
-    int32_t siteKind;
-    int32_t choice;           // ChoicePlay or ChoiceSave
-    WCHAR* result;            // ChoiceSave: the caller's result buffer; else null
-    WCHAR link[LinkCapacity];
-    LONG tap;                 // the tap's number (NumberTap)
-};
 
 // The cursor that was up when the latest worker put up the wait cursor.
 extern std::atomic<HCURSOR> savedCursor;

@@ -1,20 +1,12 @@
 // The popup menu that asks what to do with a video link, and the helper's
 // own small window that the menu needs.
 #pragma once
+#include "base/load_request.h"
 #include "sites/classify_link.h"
 
 #include <ce/windows.h>
 
 #include <atomic>
-#include <cstdint>
-
-// The user's answer to the menu: the chosen item's identifier minus 9000.
-enum MenuChoice : int32_t {
-    ChoiceNone = 0,
-    ChoicePlay = 1,
-    ChoiceSave = 2,
-    ChoiceLinkedPage = 3,
-};
 
 // Identifiers of the menu items.
 enum MenuCommand : UINT {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "diag/system_error_text.h"
-#include "player/player_control.h"
 
 std::atomic<uint32_t> loggingEnabled{1};
 
@@ -48,7 +47,7 @@ size_t FormatLine(char* line, const char* message) {
 // Appends one formatted line to "diag.txt"; a file that cannot be opened
 // loses the line silently, as nobody could be told about it.
 void WriteLogLineV(const char* format, va_list args) {
-    LPCWSTR folder = FindPlayerFolder();
+    LPCWSTR folder = DiagLogFolder();
     char message[kMessageSize];
     FormatCut(message, sizeof message, format, args);
     char line[kLineSize];

@@ -1,5 +1,5 @@
 // Copying and widening into new heap texts.
-#include "sites/heap_text.h"
+#include "diag/heap_text.h"
 
 #include "diag/alloc_retry.h"
 

@@ -3,9 +3,9 @@
 #include "sites/check_hosted_server.h"
 
 #include "diag/alloc_retry.h"
+#include "diag/heap_text.h"
 #include "diag/show_message.h"
 #include "sites/classify_link.h"
-#include "sites/heap_text.h"
 #include "sites/site_hosts.h"
 #include "sites/site_table.h"
 #include "sites/url_helpers.h"

@@ -1,6 +1,8 @@
 // Recognising links to video pages, and the pattern searches every link
 // test is made with.
 #pragma once
+#include "base/load_request.h"
+
 #include <ce/windef.h>
 
 #include <cstddef>
@@ -16,10 +18,6 @@ enum SiteKind : int32_t {
     KindTvlinks = 8,
     KindTableRow = 0x1000,
 };
-
-// Capacity, terminator included, of a link's working copy and of every
-// link field that takes it over; a link is at most LinkCapacity - 1 long.
-inline constexpr size_t LinkCapacity = 1400;
 
 // Copies `address` into `workingCopy` (LinkCapacity characters) and gives the link's kind.
 SiteKind ClassifyLink(LPCWSTR address, WCHAR* workingCopy);

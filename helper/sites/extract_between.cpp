@@ -1,6 +1,6 @@
 // Cutting the text between two markers out of a page or a link.
 #include "diag/alloc_retry.h"
-#include "sites/heap_text.h"
+#include "diag/heap_text.h"
 #include "sites/url_helpers.h"
 
 #include <algorithm>

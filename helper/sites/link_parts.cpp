@@ -1,8 +1,8 @@
 // Splitting a link into the server and the path that fetches take, seeing
 // through the mirror and transcoder forms.
 #include "diag/diag_log.h"
+#include "diag/heap_text.h"
 #include "sites/classify_link.h"
-#include "sites/heap_text.h"
 #include "sites/site_hosts.h"
 #include "sites/url_helpers.h"
 

@@ -1,9 +1,9 @@
 // Stage6 serves every video from one file host under an address made of the
 // video's number alone, so the number in the link is all that is needed.
 #include "diag/diag_log.h"
+#include "diag/heap_text.h"
 #include "player/player_control.h"
 #include "player/playlist.h"
-#include "sites/heap_text.h"
 #include "sites/resolvers.h"
 #include "sites/site_hosts.h"
 #include "sites/stream_address.h"

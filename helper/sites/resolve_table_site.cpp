@@ -3,9 +3,9 @@
 // kind is a new row and no new code.
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
+#include "diag/heap_text.h"
 #include "player/player_control.h"
 #include "player/playlist.h"
-#include "sites/heap_text.h"
 #include "sites/resolvers.h"
 #include "sites/site_table.h"
 #include "sites/stream_address.h"

@@ -1,8 +1,7 @@
 // tv-links is a directory: its pages embed a player or a link of another
 // service. The embedded link's redirects are followed, and the target's rule
-// gives either a stream to play here or a page link that the dispatcher runs
-// again as a request of that service's kind.
-#include "browser/load_dispatch.h"
+// gives either a stream to play here or a page link that goes back, through
+// the callback the resolver is given, as a request of that service's kind.
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
 #include "player/player_control.h"
@@ -62,7 +61,7 @@ void PlayOrSave(const char* address, WCHAR* result, MenuChoice choice) {
 }  // namespace
 
 // Resolves a tv-links page through the link it embeds.
-void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice) {
+void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice, LoadPageLink loadPage) {
     LogTrace("tvlinks: url = <%S>", link);
     // Without a path this only brings the network up and gives no page.
     HeapPtr<WCHAR> pagePath(LinkPathW(link));
@@ -109,5 +108,5 @@ void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice) {
         return;
     }
     // A nested request on this thread; the other site's resolver fills the same result buffer.
-    LoadVideo(kind, pageLink.get(), result, choice);
+    loadPage(kind, pageLink.get(), result, choice);
 }

@@ -6,9 +6,9 @@
 
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
+#include "diag/heap_text.h"
 #include "diag/show_message.h"
 #include "sites/classify_link.h"
-#include "sites/heap_text.h"
 #include "sites/site_hosts.h"
 #include "sites/url_helpers.h"
 

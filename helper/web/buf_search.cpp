@@ -4,7 +4,7 @@
 
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
-#include "sites/heap_text.h"
+#include "diag/heap_text.h"
 
 #include <algorithm>
 #include <cstring>

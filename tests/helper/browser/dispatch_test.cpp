@@ -91,7 +91,7 @@ void ResolveStage6(LPCWSTR link, WCHAR* result, MenuChoice choice) {
 void ResolveCrunchyroll(LPCWSTR link, WCHAR* result, MenuChoice choice) {
     Record("crunchyroll", KindCrunchyroll, link, result, choice);
 }
-void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice) {
+void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice, LoadPageLink) {
     Record("tvlinks", KindTvlinks, link, result, choice);
 }
 void ResolveTableSite(SiteKind kind, LPCWSTR link, WCHAR* result, MenuChoice choice) {

@@ -37,7 +37,7 @@ void ResolveStage6(LPCWSTR link, WCHAR* result, MenuChoice choice) {
 void ResolveCrunchyroll(LPCWSTR link, WCHAR* result, MenuChoice choice) {
     Record(KindCrunchyroll, link, result, choice);
 }
-void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice) {
+void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice, LoadPageLink) {
     Record(KindTvlinks, link, result, choice);
 }
 void ResolveTableSite(SiteKind kind, LPCWSTR link, WCHAR* result, MenuChoice choice) {

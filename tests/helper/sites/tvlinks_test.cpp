@@ -3,6 +3,7 @@
 // each way the chain breaks.
 #include "resolver_test.h"
 
+#include "browser/load_dispatch.h"
 #include "sites/resolvers.h"
 
 namespace ombrix::test {
@@ -45,7 +46,7 @@ TEST_F(TvlinksTest, SavesEveryTargetIntoTheSameBuffer) {
         SCOPED_TRACE(c.page);
         ombrix::sim::SimulatedDevice local{PLAYER_EXE};
         WCHAR result[ResultCapacity] = L"";
-        ResolveTvlinks(PageLink(c.page).c_str(), result, ChoiceSave);
+        ResolveTvlinks(PageLink(c.page).c_str(), result, ChoiceSave, LoadVideo);
 
         EXPECT_STREQ(c.saved, result);
         const std::string diag = local.diag();
@@ -62,7 +63,7 @@ TEST_F(TvlinksTest, SavesEveryTargetIntoTheSameBuffer) {
 }
 
 TEST_F(TvlinksTest, PlaysADirectStream) {
-    ResolveTvlinks(PageLink("flv").c_str(), nullptr, ChoicePlay);
+    ResolveTvlinks(PageLink("flv").c_str(), nullptr, ChoicePlay, LoadVideo);
 
     EXPECT_TRUE(requested("www.tv-links.co.uk /video/flv"));
     expectPlayed("http://media.clipland.example/clips/show.flv");
@@ -70,7 +71,7 @@ TEST_F(TvlinksTest, PlaysADirectStream) {
 }
 
 TEST_F(TvlinksTest, PlaysThroughTheVeohRowWithTheSameChoice) {
-    ResolveTvlinks(PageLink("embed").c_str(), nullptr, ChoicePlay);
+    ResolveTvlinks(PageLink("embed").c_str(), nullptr, ChoicePlay, LoadVideo);
 
     EXPECT_TRUE(requested("www.veoh.com /rest/video/v12345/details"));
     expectPlayed("http://content.veoh.com/flash/p/v12345.flv?ct=3c1a");
@@ -78,7 +79,8 @@ TEST_F(TvlinksTest, PlaysThroughTheVeohRowWithTheSameChoice) {
 
 TEST_F(TvlinksTest, TranscodedLinkReadsTheSamePage) {
     WCHAR result[ResultCapacity] = L"";
-    ResolveTvlinks(L"http://www.skweezer.net/s.aspx/-/www~tv-links~co~uk/video/flv", result, ChoiceSave);
+    ResolveTvlinks(L"http://www.skweezer.net/s.aspx/-/www~tv-links~co~uk/video/flv", result, ChoiceSave,
+                   LoadVideo);
 
     EXPECT_TRUE(requested("www.tv-links.co.uk /video/flv"));
     EXPECT_STREQ(L"http://media.clipland.example/clips/show.flv", result);
@@ -110,7 +112,7 @@ TEST_F(TvlinksTest, BrokenChainsAreReported) {
         SCOPED_TRACE(c.name);
         ombrix::sim::SimulatedDevice local{PLAYER_EXE};
         WCHAR result[ResultCapacity] = L"";
-        ResolveTvlinks(PageLink(c.page).c_str(), result, ChoiceSave);
+        ResolveTvlinks(PageLink(c.page).c_str(), result, ChoiceSave, LoadVideo);
 
         EXPECT_STREQ(L"", result);
         const std::string diag = local.diag();
@@ -128,7 +130,7 @@ TEST_F(TvlinksTest, BrokenChainsAreReported) {
 }
 
 TEST_F(TvlinksTest, CapitalSchemeGivesNoPathAndFetchesNothing) {
-    ResolveTvlinks(L"HTTP://WWW.TV-LINKS.CO.UK/VIDEO/SCRIPT", nullptr, ChoicePlay);
+    ResolveTvlinks(L"HTTP://WWW.TV-LINKS.CO.UK/VIDEO/SCRIPT", nullptr, ChoicePlay, LoadVideo);
 
     EXPECT_TRUE(logged(" - CM connect: server = www.tv-links.co.uk"));
     EXPECT_TRUE(logged(" - ERROR - could not find html code"));
@@ -140,7 +142,7 @@ TEST_F(TvlinksTest, IncompletePlaylistDoesNotStartThePlayer) {
     // With tracing off the playlist is the first file written.
     loggingEnabled = 0;
     CeSeamFail("WriteFile", 0, 0, 1);
-    ResolveTvlinks(PageLink("flv").c_str(), nullptr, ChoicePlay);
+    ResolveTvlinks(PageLink("flv").c_str(), nullptr, ChoicePlay, LoadVideo);
 
     ASSERT_EQ(1u, boxes().size());
     EXPECT_NE(std::string::npos, boxes()[0].find("writing m3u playlist failed"));
