@@ -11,6 +11,8 @@
 //   result after the call means no address was found.
 // - ChoicePlay: the playlist is written and the player started; `result` is
 //   null and never touched.
+// - A resolver ends through DeliverStream (sites/resolvers.h), which keeps
+//   the two rules above.
 // - A resolver returns nothing: it reports its own failures to the user and
 //   the diagnostic log, and frees what it holds on every path.
 #pragma once

@@ -2,8 +2,6 @@
 // "flashvars"; that link, on the site's own host, redirects to the stream.
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
-#include "player/player_control.h"
-#include "player/playlist.h"
 #include "sites/classify_link.h"
 #include "sites/resolvers.h"
 #include "sites/site_hosts.h"
@@ -42,26 +40,12 @@ void ResolveCrunchyroll(LPCWSTR link, WCHAR* result, MenuChoice choice) {
     }
     unescaped.reset();
 
-    WCHAR* finalServer = nullptr;
-    WCHAR* finalPath = nullptr;
-    if (!CMResolve(SiteHosts::crunchyrollWebHost.wide, playerPath, &finalServer, &finalPath)) {
+    ResolvedLink stream = CMResolve(SiteHosts::crunchyrollWebHost.wide, playerPath);
+    if (!stream) {
         LogError("ERROR - could not resolve video link");
         return;
     }
-    HeapPtr<WCHAR> streamServer(finalServer);
-    HeapPtr<WCHAR> streamPath(finalPath);
-    HeapPtr<char> address(JoinStreamAddress(streamServer.get(), streamPath.get()));
-    streamServer.reset();
-    streamPath.reset();
-    if (!AcceptStreamAddress(address.get()))
-        return;
-    if (choice == ChoiceSave) {
-        if (StoreStreamAddress(result, address.get()))
-            LogTrace("crunchyroll: Save stream from <%S>", result);
-        return;
-    }
-    WCHAR playlist[MAX_PATH];
-    if (WritePlaylist(address.get(), playlist) == NotCreated)
-        return;
-    StartPlayer(playlist);
+    HeapPtr<char> address(JoinStreamAddress(stream.server.get(), stream.path.get()));
+    stream = {};
+    DeliverStream(address.get(), result, choice, {.site = "crunchyroll"});
 }

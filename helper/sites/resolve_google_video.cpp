@@ -3,13 +3,10 @@
 // handed to the YouTube resolver, and any other source only gets its server
 // checked.
 #include "diag/diag_log.h"
-#include "player/player_control.h"
-#include "player/playlist.h"
 #include "sites/check_hosted_server.h"
 #include "sites/classify_link.h"
 #include "sites/resolvers.h"
 #include "sites/site_hosts.h"
-#include "sites/stream_address.h"
 #include "web/cm_getscan.h"
 
 #include <ce/windows.h>
@@ -50,17 +47,7 @@ void ResolveHostedVideo(LPCWSTR idStart, WCHAR* result, MenuChoice choice) {
         LogError("ERROR - google: stream address too long");
         return;
     }
-    if (!AcceptStreamAddress(address))
-        return;
-    if (choice == ChoiceSave) {
-        if (StoreStreamAddress(result, address))
-            LogTrace("google: Save stream from <%S>", result);
-        return;
-    }
-    WCHAR playlist[MAX_PATH];
-    if (WritePlaylist(address, playlist) == NotCreated)
-        return;
-    StartPlayer(playlist);
+    DeliverStream(address, result, choice, {.site = "google"});
 }
 
 // Hands "/watch?v=" and the video id on to the YouTube resolver.

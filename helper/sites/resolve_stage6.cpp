@@ -2,11 +2,8 @@
 // video's number alone, so the number in the link is all that is needed.
 #include "diag/diag_log.h"
 #include "diag/heap_text.h"
-#include "player/player_control.h"
-#include "player/playlist.h"
 #include "sites/resolvers.h"
 #include "sites/site_hosts.h"
-#include "sites/stream_address.h"
 #include "web/cm_getscan.h"
 
 #include <ce/windows.h>
@@ -51,15 +48,5 @@ void ResolveStage6(LPCWSTR link, WCHAR* result, MenuChoice choice) {
                   kAddressCapacity);
     char address[kAddressCapacity];
     _snprintf(address, sizeof address, "http://%s/%S/.divx", SiteHosts::stage6VideoHost.narrow, videoNumber);
-    if (!AcceptStreamAddress(address))
-        return;
-    if (choice == ChoiceSave) {
-        if (StoreStreamAddress(result, address))
-            LogTrace("stage6: Save stream from <%S>", result);
-        return;
-    }
-    WCHAR playlist[MAX_PATH];
-    if (WritePlaylist(address, playlist) == NotCreated)
-        return;
-    StartPlayer(playlist);
+    DeliverStream(address, result, choice, {.site = "stage6"});
 }

@@ -4,8 +4,6 @@
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
 #include "diag/heap_text.h"
-#include "player/player_control.h"
-#include "player/playlist.h"
 #include "sites/resolvers.h"
 #include "sites/site_table.h"
 #include "sites/stream_address.h"
@@ -46,13 +44,12 @@ HeapPtr<char> Wrap(const char* prefix, const char* middle, const char* suffix) {
 HeapPtr<char> FollowRedirects(char* address) {
     HeapPtr<WCHAR> server(LinkServer(address));
     HeapPtr<WCHAR> path(LinkPath(address));
-    WCHAR* finalServer = nullptr;
-    WCHAR* finalPath = nullptr;
-    if (!server || !path || !CMResolve(server.get(), path.get(), &finalServer, &finalPath))
+    if (!server || !path)
         return nullptr;
-    HeapPtr<WCHAR> ownedServer(finalServer);
-    HeapPtr<WCHAR> ownedPath(finalPath);
-    return HeapPtr<char>(JoinStreamAddress(ownedServer.get(), ownedPath.get()));
+    const ResolvedLink resolved = CMResolve(server.get(), path.get());
+    if (!resolved)
+        return nullptr;
+    return HeapPtr<char>(JoinStreamAddress(resolved.server.get(), resolved.path.get()));
 }
 
 // Fetches the page of `link` itself and scans it with the row's first markers.
@@ -148,18 +145,7 @@ void ResolveRow(const SiteEntry& row, HeapPtr<char> link, WCHAR* result, MenuCho
         }
     }
 
-    if (!AcceptStreamAddress(address.get()))
-        return;
-    if (choice == ChoiceSave) {
-        if (StoreStreamAddress(result, address.get()))
-            LogTrace("other: Save stream from <%S>", result);
-        return;
-    }
-    WCHAR playlist[MAX_PATH];
-    if (WritePlaylist(address.get(), playlist) == NotCreated)
-        return;
-    StartPlayer(playlist);
-    LogTrace("Launched TCPMP, done.");
+    DeliverStream(address.get(), result, choice, {.site = "other", .playerStarted = "Launched TCPMP, done."});
 }
 
 }  // namespace

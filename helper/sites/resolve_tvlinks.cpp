@@ -4,12 +4,9 @@
 // the callback the resolver is given, as a request of that service's kind.
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
-#include "player/player_control.h"
-#include "player/playlist.h"
 #include "sites/derive_ptype.h"
 #include "sites/resolvers.h"
 #include "sites/site_hosts.h"
-#include "sites/stream_address.h"
 #include "sites/tvlinks_redirect.h"
 #include "sites/url_helpers.h"
 #include "web/cm_getscan.h"
@@ -43,21 +40,6 @@ char* FindEmbeddedLink(const char* page) {
     return nullptr;
 }
 
-// Plays or saves a stream address that a rule gave.
-void PlayOrSave(const char* address, WCHAR* result, MenuChoice choice) {
-    if (!AcceptStreamAddress(address))
-        return;
-    if (choice == ChoiceSave) {
-        if (StoreStreamAddress(result, address))
-            LogTrace("tvlinks: Save stream from <%S>", result);
-        return;
-    }
-    // Unlike the other sites, a playlist that may hold nothing is not played.
-    WCHAR playlist[MAX_PATH];
-    if (WritePlaylist(address, playlist) == Written)
-        StartPlayer(playlist);
-}
-
 }  // namespace
 
 // Resolves a tv-links page through the link it embeds.
@@ -81,25 +63,23 @@ void ResolveTvlinks(LPCWSTR link, WCHAR* result, MenuChoice choice, LoadPageLink
         LogError("ERROR - bad link2");
         return;
     }
-    WCHAR* resolvedServer = nullptr;
-    WCHAR* resolvedPath = nullptr;
-    if (!CMResolve(server.get(), path.get(), &resolvedServer, &resolvedPath)) {
+    const ResolvedLink resolved = CMResolve(server.get(), path.get());
+    if (!resolved) {
         LogError("ERROR - could not resolve video link");
         return;
     }
-    HeapPtr<WCHAR> finalServer(resolvedServer);
-    HeapPtr<WCHAR> finalPath(resolvedPath);
 
     char* directAddress = nullptr;
     WCHAR* otherPage = nullptr;
-    if (!TvlinksRedirect(finalServer.get(), finalPath.get(), &directAddress, &otherPage)) {
+    if (!TvlinksRedirect(resolved.server.get(), resolved.path.get(), &directAddress, &otherPage)) {
         LogError("ERROR - redirect failed");
         return;
     }
     HeapPtr<char> direct(directAddress);
     HeapPtr<WCHAR> pageLink(otherPage);
     if (direct) {
-        PlayOrSave(direct.get(), result, choice);
+        // Unlike the other sites, a playlist that may hold nothing is not played.
+        DeliverStream(direct.get(), result, choice, {.site = "tvlinks"}, PlayWhen::PlaylistWritten);
         return;
     }
     const SiteKind kind = DerivePtype(pageLink.get());

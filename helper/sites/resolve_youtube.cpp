@@ -2,8 +2,6 @@
 // token, and the get_video service redirects from them to the stream.
 #include "diag/alloc_retry.h"
 #include "diag/diag_log.h"
-#include "player/player_control.h"
-#include "player/playlist.h"
 #include "sites/resolvers.h"
 #include "sites/site_hosts.h"
 #include "sites/stream_address.h"
@@ -55,19 +53,15 @@ void ShowWideMessage(LPCWSTR text) {
 void ResolveYoutubeLink(LPCWSTR link, WCHAR* result, MenuChoice choice) {
     // The page to read: a click-through link is resolved first; a watch link
     // is read from the web host whatever mirror or transcoder stands before it.
-    HeapPtr<WCHAR> clickServer;
-    HeapPtr<WCHAR> clickPath;
+    ResolvedLink clickTarget;
     LPCWSTR pageServer = SiteHosts::youtubeWebHost.wide;
     LPCWSTR pagePath = nullptr;
     if (LPCWSTR clickThrough = wcsstr(link, L"/cthru?")) {
-        WCHAR* finalServer = nullptr;
-        WCHAR* finalPath = nullptr;
-        if (!CMResolve(SiteHosts::youtubeWebHost.wide, clickThrough, &finalServer, &finalPath))
+        clickTarget = CMResolve(SiteHosts::youtubeWebHost.wide, clickThrough);
+        if (!clickTarget)
             return;
-        clickServer.reset(finalServer);
-        clickPath.reset(finalPath);
-        pageServer = clickServer.get();
-        pagePath = clickPath.get();
+        pageServer = clickTarget.server.get();
+        pagePath = clickTarget.path.get();
     } else if (LPCWSTR watch = wcsstr(link, L"/watch?v=")) {
         pagePath = watch;
     } else {
@@ -97,29 +91,15 @@ void ResolveYoutubeLink(LPCWSTR link, WCHAR* result, MenuChoice choice) {
         LogError("ERROR - youtube: video id and token too long for the get_video path");
         return;
     }
-    WCHAR* finalServer = nullptr;
-    WCHAR* finalPath = nullptr;
-    if (!CMResolve(pageServer, getVideoPath, &finalServer, &finalPath)) {
+    const ResolvedLink stream = CMResolve(pageServer, getVideoPath);
+    if (!stream) {
         LogError("ERROR - failed to resolve url");
         return;
     }
-    HeapPtr<WCHAR> streamServer(finalServer);
-    HeapPtr<WCHAR> streamPath(finalPath);
-    HeapPtr<char> address(JoinStreamAddress(streamServer.get(), streamPath.get()));
-    if (!AcceptStreamAddress(address.get()))
-        return;
-
-    if (choice == ChoiceSave) {
-        if (StoreStreamAddress(result, address.get()))
-            LogTrace("youtube: Save stream from <%S>", result);
-        return;
-    }
-    WCHAR playlist[MAX_PATH];
-    if (WritePlaylist(address.get(), playlist) == NotCreated)
-        return;
-    LogTrace("youtube: playlist created");
-    StartPlayer(playlist);
-    LogTrace("youtube: TCPMP started");
+    HeapPtr<char> address(JoinStreamAddress(stream.server.get(), stream.path.get()));
+    DeliverStream(address.get(), result, choice,
+                  {.site = "youtube", .playlistWritten = "youtube: playlist created",
+                   .playerStarted = "youtube: TCPMP started"});
 }
 
 }  // namespace

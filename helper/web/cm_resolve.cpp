@@ -16,3 +16,10 @@ int CMResolve(const wchar_t* server, const wchar_t* path, wchar_t** finalServer,
              found && *finalPath ? *finalPath : L"NULL");
     return result;
 }
+
+ResolvedLink CMResolve(const wchar_t* server, const wchar_t* path) {
+    wchar_t* finalServer = nullptr;
+    wchar_t* finalPath = nullptr;
+    if (!CMResolve(server, path, &finalServer, &finalPath)) return {};
+    return {HeapPtr<wchar_t>(finalServer), HeapPtr<wchar_t>(finalPath)};
+}

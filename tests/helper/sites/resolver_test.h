@@ -34,6 +34,20 @@ inline std::vector<std::string> BoxTexts(const ombrix::sim::SimulatedDevice& dev
     return texts;
 }
 
+// Whether a player process runs on the device now.
+inline bool PlayerRunning() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPNOHEAPS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    bool running = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
+        running = _wcsicmp(entry.szExeFile, L"player.exe") == 0;
+    CloseToolhelp32Snapshot(snapshot);
+    return running;
+}
+
 class ResolverTest : public ::testing::Test {
 protected:
     ombrix::sim::SimulatedDevice world{PLAYER_EXE};
@@ -52,19 +66,6 @@ protected:
             if (made == request)
                 return true;
         return false;
-    }
-    // Whether a player process runs on the device now.
-    static bool PlayerRunning() {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPNOHEAPS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE)
-            return false;
-        PROCESSENTRY32 entry = {};
-        entry.dwSize = sizeof entry;
-        bool running = false;
-        for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
-            running = _wcsicmp(entry.szExeFile, L"player.exe") == 0;
-        CloseToolhelp32Snapshot(snapshot);
-        return running;
     }
     // The playlist that plays `address`.
     static std::string PlaylistOf(const std::string& address) {
