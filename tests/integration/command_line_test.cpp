@@ -2,9 +2,11 @@
 // errors per program, each one line on standard error with exit status 2.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "param_name.h"
 #include "run_program.h"
 #include "temp_device.h"
 
@@ -95,11 +97,11 @@ TEST_P(UsageErrors, SayWhatIsWrongInOneLineAndExitTwo) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
 }
 
+// A row is shown by its program, not by its bytes; the test's name says the error.
+void PrintTo(const UsageError& row, std::ostream* out) { *out << NameOf(row.program); }
+
 INSTANTIATE_TEST_SUITE_P(Programs, UsageErrors, testing::ValuesIn(kUsageErrors), [](const auto& info) {
-    std::string name = NameOf(info.param.program) + "_" + std::to_string(info.index);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return ombrix::test::ParamName(NameOf(info.param.program) + " " + info.param.reason);
 });
 
 TEST(CommandLine, ADeviceFolderThatDoesNotExistIsAnErrorButForTheInstaller) {

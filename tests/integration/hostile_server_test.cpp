@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "loopback_http.h"
+#include "param_name.h"
 #include "run_program.h"
 #include "site_simulator.h"
 #include "temp_device.h"
@@ -298,13 +299,7 @@ TEST_P(HostileServer, EndsCleanlyWithTheLatestTapsStreamOrABox) {
     }
 }
 
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
+std::string RowName(const testing::TestParamInfo<Row>& info) { return ombrix::test::ParamName(info.param.name); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileServer, testing::ValuesIn(kRows), RowName);
 

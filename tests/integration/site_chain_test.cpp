@@ -3,19 +3,18 @@
 // player reading the stream, the browser downloading it, or the page shown.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 
 #include "demo_links.h"
 #include "installed_device.h"
+#include "param_name.h"
 #include "text_match.h"
 
 namespace ombrix::demo {
 
-// Names the link in test output rather than dumping its bytes.
-void PrintTo(const DemoLink& link, std::ostream* os) {
-    *os << link.site << " (" << ActionName(link.action) << " " << link.link << ")";
-}
+// Names the link in test output by its site and action; the address would
+// make a long name.
+void PrintTo(const DemoLink& link, std::ostream* os) { *os << link.site << " (" << ActionName(link.action) << ")"; }
 
 }  // namespace ombrix::demo
 
@@ -80,15 +79,8 @@ TEST_P(SiteChain, DoesWhatTheMenuAsked) {
     }
 }
 
-// The site's name as a test name: letters and digits, the rest "_".
-std::string TestName(const testing::TestParamInfo<DemoLink>& info) {
-    std::string name(info.param.site);
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    }
-    return name;
-}
+// The site's name as a test name.
+std::string TestName(const testing::TestParamInfo<DemoLink>& info) { return ombrix::test::ParamName(info.param.site); }
 
 INSTANTIATE_TEST_SUITE_P(DemoLinks, SiteChain,
                          testing::ValuesIn(ombrix::demo::DemoLinks().begin(), ombrix::demo::DemoLinks().end()),

@@ -175,7 +175,7 @@ TEST(FlvRead, UnsupportedCodecsAreRejectedOnTheirFirstTag) {
         EXPECT_EQ(static_cast<size_t>(s.Pos()), first + 4 + 11 + 1);
         ASSERT_EQ(s.format->StreamCount, 1);
         EXPECT_FALSE(s.format->Streams[0]->Prepared);
-        EXPECT_TRUE(s.prepared.empty());
+        EXPECT_EQ(s.prepared.size(), 0u);
         // Later tags of that kind come out as packets of that record.
         Reader_Skip(&s.format->Reader, 10);
         auto p = s.Next();

@@ -12,6 +12,7 @@
 #include <ce/windows.h>
 #include <ce_testing/seams.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,6 +36,11 @@ struct ResolverCall {
     std::string logSoFar;  // the diagnostic log when the resolver started
     HRESULT canUnload;     // DllCanUnloadNow during the call
 };
+
+// A call is shown by its resolver, kind and link in a failure, not by its bytes.
+void PrintTo(const ResolverCall& call, std::ostream* out) {
+    *out << call.resolver << " (kind " << call.kind << ") " << testing::PrintToString(call.link);
+}
 
 std::mutex recordMutex;
 std::vector<ResolverCall> calls;
@@ -257,7 +263,7 @@ TEST_F(DispatchTest, DismissedMenuCancelsWithoutALoad) {
     WCHAR result[ResultCapacity] = {};
     EXPECT_TRUE(StartLoad(KindYoutube, videoLink, result));
     EXPECT_EQ(CeSeamCallCount("CreateThread"), 0);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_THAT(Calls(), testing::IsEmpty());
 }
 
 TEST_F(DispatchTest, LinkedPageLetsTheBrowserNavigate) {
@@ -266,7 +272,7 @@ TEST_F(DispatchTest, LinkedPageLetsTheBrowserNavigate) {
     WCHAR result[ResultCapacity] = {};
     EXPECT_FALSE(StartLoad(KindYoutube, videoLink, result));
     EXPECT_EQ(CeSeamCallCount("CreateThread"), 0);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_THAT(Calls(), testing::IsEmpty());
 }
 
 TEST_F(DispatchTest, SaveWaitsForTheWorkerAndRestoresTheCursor) {
@@ -337,8 +343,8 @@ TEST_F(DispatchTest, PopupOffStartsThePlayAtOnce) {
     ASSERT_TRUE(WaitForCalls(1));
     EXPECT_EQ(Calls()[0].resolver, "stage6");
     EXPECT_EQ(Calls()[0].choice, ChoicePlay);
-    EXPECT_TRUE(UiLines("menu").empty());
-    EXPECT_TRUE(UiLines("box").empty());
+    EXPECT_EQ(UiLines("menu"), std::vector<std::string>{});
+    EXPECT_EQ(UiLines("box"), std::vector<std::string>{});
 }
 
 TEST_F(DispatchTest, NoBrowserWindowPlaysAfterABox) {
@@ -349,7 +355,7 @@ TEST_F(DispatchTest, NoBrowserWindowPlaysAfterABox) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find(R"("caption":"Ombrix.dll","text":"Failed to find PIE","flags":65536)"), std::string::npos)
         << boxes[0];
-    EXPECT_TRUE(UiLines("menu").empty());
+    EXPECT_EQ(UiLines("menu"), std::vector<std::string>{});
     EXPECT_EQ(popupWindow.load(), nullptr);
 }
 
@@ -365,7 +371,7 @@ TEST_F(DispatchTest, WindowCreationFailurePlaysForTheRestOfTheProcess) {
     EXPECT_NE(boxes[0].find(R"("caption":"Ombrix.dll","text":"ERROR: Createwindow failed ()"), std::string::npos)
         << boxes[0];
     EXPECT_NE(boxes[0].find(R"("flags":65536)"), std::string::npos) << boxes[0];
-    EXPECT_TRUE(UiLines("menu").empty());
+    EXPECT_EQ(UiLines("menu"), std::vector<std::string>{});
     EXPECT_EQ(CeSeamCallCount("CreateWindowExW"), 2);  // the browser's, then the failed one only
 }
 
@@ -380,7 +386,7 @@ TEST_F(DispatchTest, ThreadCreationFailureShowsABoxAndCancels) {
     EXPECT_NE(boxes[0].find(R"("caption":"Ombrix","text":"ERROR: CreateThread failed","flags":65536)"),
               std::string::npos)
         << boxes[0];
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_THAT(Calls(), testing::IsEmpty());
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 

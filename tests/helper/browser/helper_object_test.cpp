@@ -199,7 +199,7 @@ TEST_F(HelperObject, OrdinaryLinkIsLeftToTheBrowser) {
     EXPECT_EQ(browser.FireBeforeNavigate2(L"http://example.com/page.html", &cancel), S_OK);
     EXPECT_EQ(cancel, VARIANT_FALSE);
     EXPECT_EQ(UiLog(), "") << "no menu for an ordinary link";
-    EXPECT_TRUE(browser.navigations.empty());
+    EXPECT_EQ(browser.navigations, std::vector<std::wstring>{});
     browser.sink->Release();
 }
 
@@ -254,8 +254,8 @@ TEST_F(HelperObject, SaveWithoutBrowserInTheEventStillCancels) {
     browser.FireBeforeNavigate2(kFoundLink, &cancel, static_cast<IWebBrowser2*>(&eventSource));
     EXPECT_EQ(cancel, VARIANT_TRUE);
     EXPECT_EQ(eventSource.browserQueries, 1);
-    EXPECT_TRUE(browser.navigations.empty());
-    EXPECT_TRUE(eventSource.navigations.empty());
+    EXPECT_EQ(browser.navigations, std::vector<std::wstring>{});
+    EXPECT_EQ(eventSource.navigations, std::vector<std::wstring>{});
     browser.sink->Release();
 }
 

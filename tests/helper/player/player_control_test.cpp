@@ -243,7 +243,7 @@ TEST_F(PlayerControl, TerminatesOnlyTheFirstMatchInSnapshotOrder) {
             break;
         }
     }
-    ASSERT_TRUE(first == a.dwProcessId || first == b.dwProcessId);
+    ASSERT_TRUE(first == a.dwProcessId || first == b.dwProcessId) << "first player: " << first;
     PROCESS_INFORMATION& stopped = first == a.dwProcessId ? a : b;
     PROCESS_INFORMATION& spared = first == a.dwProcessId ? b : a;
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "diag/diag_log.h"
+#include "holds_text.h"
 #include "player/player_control.h"
 #include "sites/classify_link.h"
 #include "sites/resolvers.h"
 #include "simulated_device.h"
 
 using ombrix::sim::SimulatedDevice;
+using ombrix::test::HoldsText;
 
 namespace {
 
@@ -83,10 +85,6 @@ std::string Playlist(const std::string& address) {
     return "#EXTM3U:-1,INSERT COMMENT HERE\n\n" + address + "\n\n";
 }
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // The first `count` requests (the player's own follow later).
 std::vector<std::string> FirstRequests(const SimulatedDevice& world, size_t count) {
     std::vector<std::string> seen = world.simulator.requests();
@@ -114,11 +112,11 @@ TEST_F(ResolveTableTest, EveryRowPlays) {
 
         EXPECT_EQ(Playlist(flow.address), local.playlist());
         EXPECT_EQ(flow.requests, FirstRequests(local, flow.requests.size()));
-        EXPECT_TRUE(Has(local.waitForPlayerLog("open " + flow.address), "open " + flow.address));
+        EXPECT_TRUE(HoldsText(local.waitForPlayerLog("open " + flow.address), "open " + flow.address));
         const std::string diag = local.diag();
-        EXPECT_TRUE(Has(diag, " - Other video: index = " + std::to_string(flow.row) + "\r\n"));
-        EXPECT_TRUE(Has(diag, " - Launched TCPMP, done.\r\n"));
-        EXPECT_FALSE(Has(diag, "ERROR"));
+        EXPECT_TRUE(HoldsText(diag, " - Other video: index = " + std::to_string(flow.row) + "\r\n"));
+        EXPECT_TRUE(HoldsText(diag, " - Launched TCPMP, done.\r\n"));
+        EXPECT_FALSE(HoldsText(diag, "ERROR"));
         EXPECT_EQ("", local.boxes());
         StopPlayer();
     }
@@ -135,7 +133,7 @@ TEST_F(ResolveTableTest, EveryRowSavesWithoutPlaylist) {
         EXPECT_EQ(flow.requests, FirstRequests(local, flow.requests.size()));
         EXPECT_FALSE(local.device.exists(SimulatedDevice::kPlaylist));
         EXPECT_FALSE(local.device.exists(SimulatedDevice::kPlayerLog));
-        EXPECT_TRUE(Has(local.diag(), " - other: Save stream from <" + flow.address + ">\r\n"));
+        EXPECT_TRUE(HoldsText(local.diag(), " - other: Save stream from <" + flow.address + ">\r\n"));
     }
 }
 
@@ -212,7 +210,7 @@ TEST_F(ResolveTableTest, FailuresEndTheRequestWithTheirLogLines) {
             EXPECT_EQ(expected, lines);
             EXPECT_EQ(failure.requests, local.simulator.requests());
             if (failure.box)
-                EXPECT_TRUE(Has(local.boxes(), failure.box));
+                EXPECT_TRUE(HoldsText(local.boxes(), failure.box));
             else
                 EXPECT_EQ("", local.boxes());
             EXPECT_STREQ(L"", result);
@@ -227,8 +225,8 @@ TEST_F(ResolveTableTest, FailedRedirectKeepsTheAddress) {
     ResolveTableSite(RowKind(4), L"http://v.youku.com/v_show/id_gone.html", result, ChoiceSave);
 
     EXPECT_STREQ(L"http://f.youku.com/player/getFlvPath/fileid/gone03000801004A1B2C", result);
-    EXPECT_TRUE(Has(world.boxes(), "404"));
-    EXPECT_FALSE(Has(world.diag(), "Resolved video link"));
+    EXPECT_TRUE(HoldsText(world.boxes(), "404"));
+    EXPECT_FALSE(HoldsText(world.diag(), "Resolved video link"));
 }
 
 TEST_F(ResolveTableTest, PlaylistThatReportsNothingWrittenStillStartsThePlayer) {
@@ -236,8 +234,8 @@ TEST_F(ResolveTableTest, PlaylistThatReportsNothingWrittenStillStartsThePlayer) 
     CeSeamFail("WriteFile", 0, 0, 1);
     ResolveTableSite(RowKind(10), L"http://www.divxtube.com/screen.php?No=4711", nullptr, ChoicePlay);
 
-    EXPECT_TRUE(Has(world.boxes(), "writing m3u playlist failed"));
-    EXPECT_TRUE(Has(world.waitForPlayerLog("playlist"), "playlist"));
+    EXPECT_TRUE(HoldsText(world.boxes(), "writing m3u playlist failed"));
+    EXPECT_TRUE(HoldsText(world.waitForPlayerLog("playlist"), "playlist"));
 }
 
 }  // namespace

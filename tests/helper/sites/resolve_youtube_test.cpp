@@ -116,7 +116,7 @@ TEST_F(ResolveYoutubeTest, BadLinkShowsItsBoxAndFetchesNothing) {
     EXPECT_NE(std::string::npos,
               diag.find("ERROR: ERROR: Received bad youtube url\n<http://www.youtube.com/user/someone>\r\n"));
     EXPECT_NE(std::string::npos, diag.find("youtube: finished\r\n"));
-    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(requests(), std::vector<std::string>{});
     EXPECT_STREQ(L"", result);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diag/diag_log.h"
+#include "holds_text.h"
 #include "player/player_control.h"
 #include "simulated_device.h"
 
@@ -60,7 +61,7 @@ protected:
 
     // The texts of the message boxes shown so far, in order.
     std::vector<std::string> boxes() const { return BoxTexts(world); }
-    bool logged(const std::string& line) const { return world.diag().find(line + "\r\n") != std::string::npos; }
+    testing::AssertionResult logged(const std::string& line) const { return HoldsText(world.diag(), line + "\r\n"); }
     bool requested(const std::string& request) const {
         for (const std::string& made : world.simulator.requests())
             if (made == request)

@@ -39,7 +39,7 @@ TEST_F(Stage6Test, NumberCasesInSaveMode) {
         }
         EXPECT_EQ("", local.boxes());
         EXPECT_FALSE(local.device.exists(ombrix::sim::SimulatedDevice::kPlaylist));
-        EXPECT_TRUE(local.simulator.requests().empty());
+        EXPECT_EQ(local.simulator.requests(), std::vector<std::string>{});
     }
 }
 

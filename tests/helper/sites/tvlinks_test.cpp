@@ -134,7 +134,7 @@ TEST_F(TvlinksTest, CapitalSchemeGivesNoPathAndFetchesNothing) {
 
     EXPECT_TRUE(logged(" - CM connect: server = www.tv-links.co.uk"));
     EXPECT_TRUE(logged(" - ERROR - could not find html code"));
-    EXPECT_TRUE(world.simulator.requests().empty());
+    EXPECT_EQ(world.simulator.requests(), std::vector<std::string>{});
     EXPECT_EQ("", world.boxes());
 }
 

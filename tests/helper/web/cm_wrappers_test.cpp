@@ -55,7 +55,7 @@ TEST(CMGetscan, FetchesThroughAConnectionAndConnectOnlySendsNothing) {
     EXPECT_EQ(Text(CMGetscan(L"site.test", L"/watch", "<id>", "</id>")), "42");
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(env.Logged("CM getscan: server = site.test, url = </watch>, <id>, </id>\r\n"));
-    EXPECT_TRUE(env.Boxes().empty());
+    EXPECT_EQ(env.Boxes(), std::vector<std::string>{});
 }
 
 TEST(CMGetscan, AConfiguredProxyGetsTheAbsoluteAddressAndTheAgent) {
@@ -104,7 +104,7 @@ TEST(CMGetscan, ConnectionFailuresAreReportedWithoutARequest) {
         EXPECT_EQ(Text(CMGetscan(L"site.test", L"/watch", "<id>", "</id>")), "<null>");
         EXPECT_EQ(requests, 0);
         EXPECT_TRUE(env.Logged(c.line)) << env.Log();
-        EXPECT_TRUE(env.Boxes().empty());
+        EXPECT_EQ(env.Boxes(), std::vector<std::string>{});
         // Every connection obtained was given back.
         int established = CeSeamCallCount("ConnMgrEstablishConnectionSync");
         bool gotConnection = std::string(c.call) != "ConnMgrMapURL" && std::string(c.call) != "ConnMgrEstablishConnectionSync";

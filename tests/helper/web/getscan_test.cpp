@@ -45,7 +45,7 @@ TEST(Getscan, MarkerSpanningChunksIsFoundAndTheRestIsNotRead) {
     });
     env.Serve();
     EXPECT_EQ(Fetch(L"site.test", L"/page", "<a", ">"), "bc");
-    EXPECT_TRUE(env.Boxes().empty());
+    EXPECT_EQ(env.Boxes(), std::vector<std::string>{});
     std::string log = env.Log();
     size_t first = log.find("Scan returned (NULL)");
     ASSERT_NE(first, std::string::npos) << log;
@@ -105,7 +105,7 @@ TEST(Getscan, AlternativesAndMissingMarkers) {
         if (c.expected == "<null>") {
             EXPECT_EQ(boxes, std::vector<std::string>{NotValidBox("site.test", "/v")});
         } else {
-            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(boxes, std::vector<std::string>{});
         }
     }
 }
@@ -219,6 +219,6 @@ TEST(Getscan, PlatformFailuresAreSystemReports) {
         CeSeamFail(c.call, 8, 0, 1);
         EXPECT_EQ(Fetch(L"site.test", L"/v", "<a>", "</a>"), "<null>");
         EXPECT_TRUE(env.Logged(c.line)) << env.Log();
-        EXPECT_TRUE(env.Boxes().empty());
+        EXPECT_EQ(env.Boxes(), std::vector<std::string>{});
     }
 }

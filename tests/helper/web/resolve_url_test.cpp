@@ -156,7 +156,7 @@ TEST(ResolveURL, GivesUpQuietlyAfterTenHops) {
     EXPECT_EQ(server.Asked().size(), 10u);
     EXPECT_TRUE(env.Logged("Iteration = 10\r\n"));
     EXPECT_FALSE(env.Logged("Iteration = 11"));
-    EXPECT_TRUE(env.Boxes().empty());
+    EXPECT_EQ(env.Boxes(), std::vector<std::string>{});
 }
 
 TEST(ResolveURL, RefusesWhatItsBuffersCannotHold) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "holds_text.h"
 #include "loopback_server.h"
 #include "temp_device.h"
 
@@ -44,7 +45,7 @@ public:
     }
     // The diagnostic log so far.
     std::string Log() const { return device.readFile("\\My Documents\\diag.txt"); }
-    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    testing::AssertionResult Logged(const std::string& text) const { return HoldsText(Log(), text); }
 
     TempDevice device;
     LoopbackServer server;

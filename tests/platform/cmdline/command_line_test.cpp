@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "param_name.h"
 
 namespace {
 
@@ -68,11 +69,11 @@ TEST_P(CommandLineTest, Parses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTest, testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name;
-    for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+// A row is shown by its name in test output, not by its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return ombrix::test::ParamName(info.param.name); });
 
 TEST(CommandLineTest, OptionsFirstLeavesLaterWordsToTheProgram) {
     std::vector<std::string> words{"--device", "d", "add", "HKLM\\X", "/d", "-1", "--verbose"};

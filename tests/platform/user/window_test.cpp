@@ -120,7 +120,7 @@ TEST_F(WindowTest, SeamsFailRegistrationAndCreation) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(Make(L"Seamed", L"w", 0, 0, 0, 1, 1), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY));
-    EXPECT_TRUE(seen.empty());  // no WM_CREATE for a window that was never made
+    EXPECT_EQ(seen, std::vector<std::string>{});  // no WM_CREATE for a window that was never made
     HWND hwnd = Make(L"Seamed", L"w", 0, 0, 0, 1, 1);
     EXPECT_NE(hwnd, nullptr);
     DestroyWindow(hwnd);
