@@ -39,8 +39,8 @@ endfunction()
 
 # ombrix_platform_area(<name> <sources...>)
 # An API area of the platform. Its code is the object library <name>_objects,
-# built into the one platform library ce_platform (see platform/CMakeLists.txt);
-# <name> itself stands for the platform, for whoever links only that area.
+# built into the one platform library ce_platform (see platform/CMakeLists.txt),
+# which is what everyone links (Ce::platform); an area is not a library of its own.
 function(ombrix_platform_area name)
   add_library(${name}_objects OBJECT ${ARGN})
   set_target_properties(${name}_objects PROPERTIES CXX_VISIBILITY_PRESET default C_VISIBILITY_PRESET default
@@ -48,8 +48,6 @@ function(ombrix_platform_area name)
   target_include_directories(${name}_objects PUBLIC ${PROJECT_SOURCE_DIR}/platform/include)
   target_link_libraries(${name}_objects PRIVATE ce_internal Threads::Threads)
   target_link_libraries(ce_platform PRIVATE ${name}_objects)
-  add_library(${name} INTERFACE)
-  target_link_libraries(${name} INTERFACE ce_platform)
 endfunction()
 
 # ombrix_platform_library(<name> <sources...>)
