@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The user's answer to the menu: the chosen item's identifier minus 9000
-// (browser/popup_menu.h).
+// The user's answer to the menu: the chosen item's identifier minus
+// MenuCommandBase (browser/popup_menu.h).
 enum MenuChoice : int32_t {
     ChoiceNone = 0,
     ChoicePlay = 1,

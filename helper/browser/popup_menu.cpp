@@ -97,7 +97,7 @@ MenuChoice AskMenuChoice(SiteKind kind) {
     HidePopupWindow(window);
     if (command == 0)
         return ChoiceNone;
-    return static_cast<MenuChoice>(command - 9000);
+    return static_cast<MenuChoice>(command - MenuCommandBase);
 }
 
 LRESULT CALLBACK PopupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,11 +8,12 @@
 
 #include <atomic>
 
-// Identifiers of the menu items.
+// Identifiers of the menu items: MenuCommandBase plus the MenuChoice each stands for.
+inline constexpr UINT MenuCommandBase = 9000;
 enum MenuCommand : UINT {
-    CmdPlayVideo = 9001,
-    CmdSaveVideo = 9002,
-    CmdLinkedPage = 9003,
+    CmdPlayVideo = MenuCommandBase + ChoicePlay,
+    CmdSaveVideo = MenuCommandBase + ChoiceSave,
+    CmdLinkedPage = MenuCommandBase + ChoiceLinkedPage,
 };
 
 // The cursor the popup window keeps putting up; load workers set it.

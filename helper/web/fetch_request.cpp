@@ -45,7 +45,7 @@ bool FetchRequest::Send(const wchar_t* server, const wchar_t* path, DWORD access
     }
 
     LogTrace("Connecting...");
-    context_.kind = 1;
+    context_.kind = FetchKind::Connecting;
     HINTERNET connection = InternetConnectW(context_.instance, server, INTERNET_DEFAULT_HTTP_PORT, nullptr, nullptr,
                                             INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(&context_));
     if (connection) {
@@ -60,7 +60,7 @@ bool FetchRequest::Send(const wchar_t* server, const wchar_t* path, DWORD access
     }
 
     LogTrace("Request...");
-    context_.kind = 2;
+    context_.kind = FetchKind::Request;
     HINTERNET request = HttpOpenRequestW(context_.connection, L"GET", path, nullptr, nullptr, nullptr, flags,
                                          reinterpret_cast<DWORD_PTR>(&context_));
     if (request) {

@@ -52,14 +52,14 @@ void CALLBACK FetchStatusCallback(HINTERNET /*internet*/, DWORD_PTR context, DWO
                                   DWORD /*infoLength*/) {
     auto* fetch = reinterpret_cast<FetchContext*>(context);
     if (!fetch) return;
-    if (fetch->kind == 1) {
+    if (fetch->kind == FetchKind::Connecting) {
         if (status == INTERNET_STATUS_HANDLE_CREATED) {
             fetch->connection = reinterpret_cast<HINTERNET>(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
             SetEvent(fetch->connectEvent);
         }
         return;
     }
-    if (fetch->kind != 2) return;
+    if (fetch->kind != FetchKind::Request) return;
     switch (status) {
         case INTERNET_STATUS_RESPONSE_RECEIVED:
             if (*static_cast<DWORD*>(info) == 0) fetch->endOfData = 1;

@@ -5,10 +5,17 @@
 #include <ce/windef.h>
 #include <ce/wininet.h>
 
+// Which step of a fetch the status callback reports on.
+enum class FetchKind : DWORD {
+    None = 0,        // not yet connecting: the callback ignores everything
+    Connecting = 1,  // the connection handle is awaited
+    Request = 2,     // from the request on: request handle, response, reads
+};
+
 // What the status callback tells the fetching thread about one request.
 // Handles, result and error are read only after the matching event came.
 struct FetchContext {
-    std::atomic<DWORD> kind;       // 1 while connecting, 2 from the request on
+    std::atomic<FetchKind> kind;
     std::atomic<DWORD> endOfData;  // 1 once the body is known to be complete
     HINTERNET connection;
     HINTERNET request;

@@ -33,7 +33,7 @@ std::wstring GuidText(REFGUID guid) {
 struct BstrHolder {
     BSTR value = nullptr;
     ~BstrHolder() { SysFreeString(value); }
-    std::wstring text() const { return value ? std::wstring(value, SysStringLen(value)) : std::wstring(); }
+    std::wstring Text() const { return value ? std::wstring(value, SysStringLen(value)) : std::wstring(); }
 };
 
 // Writes the Interface\{IID} entries of type `index` when it is an interface.
@@ -56,7 +56,7 @@ LONG RegisterInterface(ITypeLib* lib, UINT index, const std::wstring& libId, con
 
     BstrHolder name;
     lib->GetDocumentation(static_cast<INT>(index), &name.value, nullptr, nullptr, nullptr);
-    LONG rc = WriteRegString(HKEY_CLASSES_ROOT, key, nullptr, name.text());
+    LONG rc = WriteRegString(HKEY_CLASSES_ROOT, key, nullptr, name.Text());
     if (rc == ERROR_SUCCESS) rc = WriteRegString(HKEY_CLASSES_ROOT, key + L"\\ProxyStubClsid32", nullptr, kAutomationMarshaller);
     if (rc == ERROR_SUCCESS) rc = WriteRegString(HKEY_CLASSES_ROOT, key + L"\\TypeLib", nullptr, libId);
     if (rc == ERROR_SUCCESS) rc = WriteRegString(HKEY_CLASSES_ROOT, key + L"\\TypeLib", L"Version", version);
@@ -84,7 +84,7 @@ HRESULT WINAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR 
 
     BstrHolder name, doc;
     ptlib->GetDocumentation(-1, &name.value, &doc.value, nullptr, nullptr);
-    std::wstring title = doc.value ? doc.text() : name.text();
+    std::wstring title = doc.value ? doc.Text() : name.Text();
 
     std::wstring base = L"TypeLib\\" + libId + L"\\" + version;
     LONG rc = WriteRegString(HKEY_CLASSES_ROOT, base, nullptr, title);

@@ -3,6 +3,7 @@
 // long as someone (a running thread, a wait) still holds it.
 #pragma once
 #include <ce/windef.h>
+#include <ce/winerror.h>
 
 #include <condition_variable>
 #include <memory>
@@ -47,7 +48,7 @@ void SetError(DWORD error);
 template <typename T>
 std::shared_ptr<T> LookupAs(HANDLE handle) {
     auto object = std::dynamic_pointer_cast<T>(LookupHandle(handle));
-    if (!object) SetError(6 /* ERROR_INVALID_HANDLE */);
+    if (!object) SetError(ERROR_INVALID_HANDLE);
     return object;
 }
 

@@ -18,24 +18,24 @@ constexpr size_t kLineMax = 4096;  // longer lines are cut
 
 class Console {
 public:
-    bool attach() {
+    bool Attach() {
         std::lock_guard hold(lock_);
         if (attached_) return true;
         if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return false;
         attached_ = true;
-        std::thread([this] { readLoop(); }).detach();
+        std::thread([this] { ReadLoop(); }).detach();
         return true;
     }
-    bool attached() {
+    bool Attached() {
         std::lock_guard hold(lock_);
         return attached_;
     }
 
-    bool readLine(std::string_view prompt, std::string& line) {
+    bool ReadLine(std::string_view prompt, std::string& line) {
         std::unique_lock hold(lock_);
         prompt_ = prompt;
         promptWaiting_ = true;
-        if (lines_.empty() && !ended_) showPrompt();
+        if (lines_.empty() && !ended_) ShowPrompt();
         changed_.wait(hold, [&] { return !lines_.empty() || ended_; });
         promptWaiting_ = false;
         promptShown_ = false;
@@ -45,11 +45,11 @@ public:
         return true;
     }
 
-    bool ask(std::string_view question, std::string& line) {
+    bool Ask(std::string_view question, std::string& line) {
         std::unique_lock hold(lock_);
         if (ended_) return false;
-        clearPrompt();
-        write(question);
+        ClearPrompt();
+        Write(question);
         const unsigned long ticket = nextTicket_++;
         askers_.push_back(ticket);
         changed_.wait(hold, [&] { return ended_ || answers_.count(ticket); });
@@ -59,30 +59,30 @@ public:
             line = std::move(answers_[ticket]);
             answers_.erase(ticket);
         }
-        if (promptWaiting_ && lines_.empty() && !ended_) showPrompt();
+        if (promptWaiting_ && lines_.empty() && !ended_) ShowPrompt();
         return got;
     }
 
-    void print(std::string_view lines) {
+    void Print(std::string_view lines) {
         std::lock_guard hold(lock_);
         bool again = promptShown_;
-        clearPrompt();
-        write(lines);
-        if (again) showPrompt();
+        ClearPrompt();
+        Write(lines);
+        if (again) ShowPrompt();
     }
 
-    void status(std::string_view text) {
+    void Status(std::string_view text) {
         std::lock_guard hold(lock_);
         bool again = promptShown_;
-        write("\r\033[K");
-        write(text);
+        Write("\r\033[K");
+        Write(text);
         promptShown_ = false;
         statusShown_ = !text.empty();
-        if (again && !statusShown_) showPrompt();
+        if (again && !statusShown_) ShowPrompt();
     }
 
 private:
-    void readLoop() {
+    void ReadLoop() {
         std::string line;
         char c;
         for (;;) {
@@ -94,19 +94,19 @@ private:
                 continue;
             }
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            deliver(std::move(line));
+            Deliver(std::move(line));
             line.clear();
         }
         std::lock_guard hold(lock_);
         // What stood on the line without its newline is the last line.
         if (!line.empty()) lines_.push_back(line);
-        if (promptShown_) write("\n");
+        if (promptShown_) Write("\n");
         promptShown_ = false;
         ended_ = true;
         changed_.notify_all();
     }
 
-    void deliver(std::string line) {
+    void Deliver(std::string line) {
         std::lock_guard hold(lock_);
         // The newline the user typed ends the prompt's line on the screen.
         promptShown_ = false;
@@ -116,17 +116,17 @@ private:
         changed_.notify_all();
     }
 
-    void showPrompt() {
-        if (statusShown_) write("\n");
+    void ShowPrompt() {
+        if (statusShown_) Write("\n");
         statusShown_ = false;
-        write(prompt_);
+        Write(prompt_);
         promptShown_ = true;
     }
-    void clearPrompt() {
-        if (promptShown_ || statusShown_) write("\r\033[K");
+    void ClearPrompt() {
+        if (promptShown_ || statusShown_) Write("\r\033[K");
         promptShown_ = statusShown_ = false;
     }
-    static void write(std::string_view text) {
+    static void Write(std::string_view text) {
         while (!text.empty()) {
             ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
             if (put < 0 && errno == EINTR) continue;
@@ -156,11 +156,11 @@ Console& TheConsole() {
 
 }  // namespace
 
-bool Attach() { return TheConsole().attach(); }
-bool Attached() { return TheConsole().attached(); }
-bool ReadLine(std::string_view prompt, std::string& line) { return TheConsole().readLine(prompt, line); }
-bool Ask(std::string_view question, std::string& line) { return TheConsole().ask(question, line); }
-void Print(std::string_view lines) { TheConsole().print(lines); }
-void Status(std::string_view status) { TheConsole().status(status); }
+bool Attach() { return TheConsole().Attach(); }
+bool Attached() { return TheConsole().Attached(); }
+bool ReadLine(std::string_view prompt, std::string& line) { return TheConsole().ReadLine(prompt, line); }
+bool Ask(std::string_view question, std::string& line) { return TheConsole().Ask(question, line); }
+void Print(std::string_view lines) { TheConsole().Print(lines); }
+void Status(std::string_view status) { TheConsole().Status(status); }
 
 }  // namespace ce::console

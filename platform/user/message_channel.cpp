@@ -74,7 +74,7 @@ struct PortAddress {
     }
     PortAddress(const PortAddress&) = delete;
     PortAddress& operator=(const PortAddress&) = delete;
-    bool valid() const { return folder >= 0; }
+    bool Valid() const { return folder >= 0; }
     const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
 };
 
@@ -211,7 +211,7 @@ bool EnsureListener(const std::string& stateDir) {
     SweepDeadPorts(portsDir);
     std::string name = PortName(getpid(), ProcessStartTime(getpid()));
     PortAddress address(portsDir, name);
-    if (!address.valid()) return false;
+    if (!address.Valid()) return false;
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) return false;
     unlink(address.address.sun_path);
@@ -239,7 +239,7 @@ bool DeliverToOtherProcess(const WindowEntry& entry, UINT msg, WPARAM wParam, LP
     Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ucred peer{};
     // The port must be the one of the process that owns the window.
-    if (!IdentityOf(stateDir, identity) || !address.valid() || socket.get() < 0 ||
+    if (!IdentityOf(stateDir, identity) || !address.Valid() || socket.get() < 0 ||
         connect(socket.get(), address.get(), sizeof address.address) != 0 || !PeerCredentials(socket.get(), peer) ||
         peer.pid != entry.pid) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -263,7 +263,7 @@ bool DeliverToOtherProcess(const WindowEntry& entry, UINT msg, WPARAM wParam, LP
     auto queue = CurrentQueue();
     for (;;) {
         ServiceSentMessages(*queue);
-        if (queue->wait(socket.get(), -1)) break;
+        if (queue->Wait(socket.get(), -1)) break;
     }
     Reply reply{};
     if (!ReadExact(socket.get(), &reply, sizeof reply) || reply.magic != kReplyMagic) {

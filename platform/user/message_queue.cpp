@@ -30,7 +30,7 @@ void EndQueue(ThreadQueue& queue) {
     for (auto& message : pending) {
         auto replyTo = message->replyTo;
         message->done.store(true);
-        if (replyTo) replyTo->wake();
+        if (replyTo) replyTo->Wake();
     }
 }
 
@@ -101,7 +101,7 @@ bool FetchMessage(MSG* out, HWND filter, UINT low, UINT high, bool remove, bool 
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextDue - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::max<long long>(left.count() + 1, 0));
         }
-        queue->wait(-1, timeout);
+        queue->Wait(-1, timeout);
     }
 }
 
@@ -113,13 +113,13 @@ ThreadQueue::~ThreadQueue() {
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-void ThreadQueue::wake() {
+void ThreadQueue::Wake() {
     uint64_t one = 1;
     while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
-bool ThreadQueue::wait(int extraFd, int timeoutMs) {
+bool ThreadQueue::Wait(int extraFd, int timeoutMs) {
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {extraFd, POLLIN, 0}};
     int count = extraFd >= 0 ? 2 : 1;
     if (poll(fds, static_cast<nfds_t>(count), timeoutMs) <= 0) return false;
@@ -151,7 +151,7 @@ void ServiceSentMessages(ThreadQueue& queue) {
         message->result = result;
         auto replyTo = message->replyTo;
         message->done.store(true);
-        if (replyTo) replyTo->wake();
+        if (replyTo) replyTo->Wake();
     }
 }
 
@@ -176,13 +176,13 @@ bool SendToLocalWindow(const std::shared_ptr<Window>& window, UINT msg, WPARAM w
         }
         window->owner->sent.push_back(message);
     }
-    window->owner->wake();
+    window->owner->Wake();
     // Waiting, this thread still runs what others send to it, so that two
     // threads sending to each other cannot lock up.
     while (!message->done.load()) {
         ServiceSentMessages(*self);
         if (message->done.load()) break;
-        self->wait(-1, -1);
+        self->Wait(-1, -1);
     }
     *result = message->result;
     return true;
@@ -198,7 +198,7 @@ bool PostToLocalWindow(const std::shared_ptr<Window>& window, UINT msg, WPARAM w
         }
         queue->posted.push_back(MSG{window ? window->hwnd : nullptr, msg, wParam, lParam, GetTickCount(), {0, 0}});
     }
-    queue->wake();
+    queue->Wake();
     return true;
 }
 
@@ -292,7 +292,7 @@ extern "C" VOID WINAPI PostQuitMessage(int nExitCode) {
         queue->quit = true;
         queue->quitCode = nExitCode;
     }
-    queue->wake();
+    queue->Wake();
 }
 
 // Starts (or restarts) a timer that delivers WM_TIMER every uElapse ms
@@ -317,7 +317,7 @@ extern "C" UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, 
         std::erase_if(queue->timers, [&](const Timer& timer) { return timer.hwnd == hWnd && timer.id == id; });
         queue->timers.push_back(Timer{hWnd, id, interval, std::chrono::steady_clock::now() + interval, lpTimerFunc});
     }
-    queue->wake();
+    queue->Wake();
     return hWnd && id == 0 ? 1 : id;
 }
 

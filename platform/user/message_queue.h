@@ -42,10 +42,10 @@ public:
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     // Wakes the thread from its wait.
-    void wake();
+    void Wake();
     // Waits until woken, extraFd is readable, or timeoutMs (-1: no bound)
     // passes; returns true when extraFd is readable.
-    bool wait(int extraFd, int timeoutMs);
+    bool Wait(int extraFd, int timeoutMs);
 
     std::mutex lock;
     std::deque<MSG> posted;

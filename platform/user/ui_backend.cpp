@@ -56,10 +56,10 @@ public:
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
-    bool usable() const { return fd_ >= 0; }
-    void write(std::string_view text) const { WriteAll(fd_, text); }
+    bool Usable() const { return fd_ >= 0; }
+    void Write(std::string_view text) const { WriteAll(fd_, text); }
     // One line typed by the user, without its newline; false at end of input.
-    bool readLine(std::string& line) const {
+    bool ReadLine(std::string& line) const {
         line.clear();
         char c;
         for (;;) {
@@ -247,13 +247,13 @@ int ShowBox(std::wstring_view caption, std::wstring_view text, UINT flags) {
         return kIdOk;
     }
     Terminal tty;
-    if (!tty.usable()) {
+    if (!tty.Usable()) {
         std::string line = "[" + ToUtf8(caption) + "] " + body + "\n";
         Terminal::WriteAll(2, line);
         return kIdOk;
     }
-    tty.write(box);
-    tty.readLine(ignored);
+    tty.Write(box);
+    tty.ReadLine(ignored);
     return kIdOk;
 }
 
@@ -286,11 +286,11 @@ UINT_PTR UiTrackMenu(int x, int y, const std::vector<MenuItemView>& items) {
         if (console::Attached()) {
             answer = AskForItem([](const std::string& q, std::string& line) { return console::Ask(q, line); }, x, y,
                                 items);
-        } else if (tty.usable()) {
+        } else if (tty.Usable()) {
             answer = AskForItem(
                 [&tty](const std::string& q, std::string& line) {
-                    tty.write(q);
-                    return tty.readLine(line);
+                    tty.Write(q);
+                    return tty.ReadLine(line);
                 },
                 x, y, items);
         } else {

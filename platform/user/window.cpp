@@ -134,7 +134,7 @@ void MarkForPaint(const std::shared_ptr<Window>& window) {
         std::lock_guard<std::mutex> hold(Windows().lock);
         window->needsPaint = true;
     }
-    window->owner->wake();
+    window->owner->Wake();
 }
 
 // Whether a handle names a window of another process of this device that is still there.
