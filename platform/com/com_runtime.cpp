@@ -4,6 +4,7 @@
 #include "registry_key.h"
 
 #include <ce/objbase.h>
+#include <ce_internal/process_wide.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,8 +32,12 @@ struct ThreadState {
 thread_local ThreadState threadState;
 
 // The servers CoGetClassObject loaded, each holding one load of its module.
-std::mutex serversLock;
-std::vector<HMODULE> loadedServers;
+struct LoadedServers {
+    std::mutex lock;
+    std::vector<HMODULE> modules;
+};
+
+LoadedServers& Servers() { return ce::ProcessWide<LoadedServers>(); }
 
 // The InprocServer32 path registered for a class; false when it has none.
 bool ServerPath(REFCLSID clsid, std::wstring* path) {
@@ -56,11 +61,12 @@ bool ServerPath(REFCLSID clsid, std::wstring* path) {
 HMODULE LoadServer(const std::wstring& path) {
     HMODULE module = LoadLibraryW(path.c_str());
     if (!module) return nullptr;
-    std::lock_guard<std::mutex> guard(serversLock);
-    if (std::find(loadedServers.begin(), loadedServers.end(), module) != loadedServers.end()) {
+    LoadedServers& servers = Servers();
+    std::lock_guard<std::mutex> guard(servers.lock);
+    if (std::find(servers.modules.begin(), servers.modules.end(), module) != servers.modules.end()) {
         FreeLibrary(module);  // the list already holds a load of it
     } else {
-        loadedServers.push_back(module);
+        servers.modules.push_back(module);
     }
     return module;
 }
@@ -116,14 +122,15 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwCl
 }
 
 void WINAPI CoFreeUnusedLibraries(void) {
-    std::lock_guard<std::mutex> guard(serversLock);
+    LoadedServers& servers = Servers();
+    std::lock_guard<std::mutex> guard(servers.lock);
     auto unused = [](HMODULE module) {
         auto canUnload = ExportOf<CanUnloadNowProc>(module, "DllCanUnloadNow");
         if (!canUnload || canUnload() != S_OK) return false;
         FreeLibrary(module);
         return true;
     };
-    loadedServers.erase(std::remove_if(loadedServers.begin(), loadedServers.end(), unused), loadedServers.end());
+    servers.modules.erase(std::remove_if(servers.modules.begin(), servers.modules.end(), unused), servers.modules.end());
 }
 
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb) {

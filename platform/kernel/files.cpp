@@ -2,6 +2,7 @@
 // modes between the open handles of this process, and the file calls.
 #include <ce/winbase.h>
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include <fcntl.h>
@@ -61,10 +62,7 @@ struct ShareTable {
     std::map<std::pair<dev_t, ino_t>, std::list<FileObject*>> open;
 };
 
-ShareTable& Shares() {
-    static auto* table = new ShareTable;
-    return *table;
-}
+ShareTable& Shares() { return ProcessWide<ShareTable>(); }
 
 struct FileObject : Object {
     int fd = -1;

@@ -1,34 +1,24 @@
 // The process's handle table and CloseHandle.
 #include <ce/winbase.h>
 
-#include <unordered_map>
+#include <ce_internal/handle_table.h>
+#include <ce_internal/process_wide.h>
 
 #include "kernel_objects.h"
 
 namespace ce::kernel {
 namespace {
 
-struct HandleTable {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
-    // Values are never reused, so a stale handle cannot reach a new object.
-    uintptr_t next = 0x1000;
-};
+using KernelHandles = HandleTable<std::shared_ptr<Object>, 0x1000>;
 
-HandleTable& Table() {
-    static HandleTable* table = new HandleTable;  // outlives every thread at exit
-    return *table;
-}
+KernelHandles& Table() { return ProcessWide<KernelHandles>(); }
 
 struct WaitState {
     std::mutex lock;
     std::condition_variable changed;
 };
 
-WaitState& Waits() {
-    static WaitState* state = new WaitState;
-    return *state;
-}
+WaitState& Waits() { return ProcessWide<WaitState>(); }
 
 }  // namespace
 
@@ -40,33 +30,22 @@ void WaitChanged() { Waits().changed.notify_all(); }
 void SetError(DWORD error) { SetLastError(error); }
 
 HANDLE NewHandle(std::shared_ptr<Object> object) {
-    HandleTable& t = Table();
-    std::lock_guard guard(t.lock);
-    const uintptr_t value = t.next;
-    t.next += 4;
-    t.objects.emplace(value, std::move(object));
-    return reinterpret_cast<HANDLE>(value);
+    return reinterpret_cast<HANDLE>(Table().Add(std::move(object)));
 }
 
 std::shared_ptr<Object> LookupHandle(HANDLE handle) {
-    HandleTable& t = Table();
-    std::lock_guard guard(t.lock);
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    return it == t.objects.end() ? nullptr : it->second;
+    return Table().Find(reinterpret_cast<uintptr_t>(handle)).value_or(nullptr);
 }
 
 bool CloseHandleOf(HANDLE handle, bool (*isKind)(const Object&)) {
-    std::shared_ptr<Object> released;  // destroyed outside the table's lock
-    {
-        HandleTable& t = Table();
-        std::lock_guard guard(t.lock);
-        auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == t.objects.end() || (isKind && !isKind(*it->second))) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return false;
-        }
-        released = std::move(it->second);
-        t.objects.erase(it);
+    // The object, if this was its last handle, is destroyed here, outside the table's lock.
+    const std::optional<std::shared_ptr<Object>> released = Table().Take(
+        reinterpret_cast<uintptr_t>(handle), [isKind](const std::shared_ptr<Object>& object) {
+            return !isKind || isKind(*object);
+        });
+    if (!released) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // An HMODULE is the dlopen handle, so GetProcAddress is dlsym on it.
 #include <ce/winbase.h>
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_internal/text.h>
 
@@ -33,10 +34,7 @@ struct ModuleTable {
     std::map<void*, Module> modules;
 };
 
-ModuleTable& Modules() {
-    static auto* table = new ModuleTable;
-    return *table;
-}
+ModuleTable& Modules() { return ce::ProcessWide<ModuleTable>(); }
 
 // The host path a LoadLibraryW argument names ("" when it leaves the device).
 std::string ModuleHostPath(LPCWSTR name) {

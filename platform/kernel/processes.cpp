@@ -5,6 +5,7 @@
 #include <ce/winbase.h>
 #include <ce_internal/device.h>
 #include <ce_internal/process_events.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_internal/text.h>
 
@@ -64,8 +65,7 @@ struct ProcessObject : Waitable {
 
 // Our children by process id, for OpenProcess on one of them.
 std::map<pid_t, std::weak_ptr<ProcessObject>>& Children() {
-    static auto* children = new std::map<pid_t, std::weak_ptr<ProcessObject>>;
-    return *children;
+    return ProcessWide<struct ChildrenTag, std::map<pid_t, std::weak_ptr<ProcessObject>>>();
 }
 
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }

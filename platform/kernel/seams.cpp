@@ -2,6 +2,7 @@
 // from memory. Tests drive them through ce_testing/seams.h; child processes
 // pick the first two up from the environment (OMBRIX_SEAM_FAIL,
 // OMBRIX_WAIT_SCALE) at first use.
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_testing/seams.h>
 
@@ -36,10 +37,7 @@ struct SeamState {
     std::map<std::string, int, std::less<>> lastCalls;
 };
 
-SeamState& State() {
-    static SeamState* state = new SeamState;  // outlives every thread at exit
-    return *state;
-}
+SeamState& State() { return ce::ProcessWide<SeamState>(); }
 
 // Reads "CALL:ERROR:SKIP:COUNT[;...]" (ERROR decimal or 0x hex).
 void ParseFailList(SeamState& s, std::string_view list) {

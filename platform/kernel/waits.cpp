@@ -2,6 +2,7 @@
 // waitable object changes state under one lock and wakes all waiters, who
 // then look at their own objects again: simple, and cheap at this scale.
 #include <ce/winbase.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include <pthread.h>
@@ -32,8 +33,7 @@ struct EventObject : Waitable {
 
 // Named events of this process: a second CreateEventW of a name gets the same event.
 std::map<std::wstring, std::weak_ptr<EventObject>>& NamedEvents() {
-    static auto* names = new std::map<std::wstring, std::weak_ptr<EventObject>>;
-    return *names;
+    return ProcessWide<struct NamedEventsTag, std::map<std::wstring, std::weak_ptr<EventObject>>>();
 }
 
 // Sets or resets an event; false (ERROR_INVALID_HANDLE) for anything else.

@@ -1,4 +1,5 @@
 // Threads, events and waits.
+#include <ce/tlhelp32.h>
 #include <ce/windows.h>
 #include <ce_internal/threads.h>
 #include <gtest/gtest.h>
@@ -131,4 +132,30 @@ TEST(Handles, BadAndClosedHandlesFail) {
         EXPECT_FALSE(CloseHandle(c.handle));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
+}
+
+TEST(Handles, KindedCloseLeavesAHandleOfAnotherKindOpen) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(FindClose(event));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(CloseToolhelp32Snapshot(event));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    // Still the same open event.
+    EXPECT_TRUE(SetEvent(event));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(event));
+}
+
+TEST(Handles, ValuesAreNeverReused) {
+    HANDLE first = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_TRUE(CloseHandle(first));
+    HANDLE second = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_NE(second, first);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(CloseHandle(second));
 }
