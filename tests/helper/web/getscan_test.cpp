@@ -198,6 +198,45 @@ TEST(Getscan, FailuresAreReported) {
     }
 }
 
+// A page that trickles in never makes a wait run out; the fetch as a whole
+// ends at its limit (60 s, 600 ms here) with the time-out box.
+TEST(Getscan, ATricklingPageEndsAtTheLimit) {
+    struct Case {
+        const char* name;
+        size_t markerAt;    // the byte after which the marked piece comes, npos for never
+        std::string found;  // "<null>" for nothing
+        std::string box;    // empty: none
+    } cases[] = {
+        {"marker early", 8, "id", ""},
+        {"no marker", std::string::npos, "<null>", TimeoutBox("site.test")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestEnv env;
+        CeSeamSetWaitScale(0.01);
+        // A byte every 5 ms for 20 s at most: each read is answered long before its wait ends.
+        env.server.server.Get("/trickle", [&](const loopback::Request&, loopback::Response& res) {
+            res.set_chunked_content_provider("text/html", [&, sent = size_t{0}](size_t, loopback::DataSink& sink) mutable {
+                if (sent == c.markerAt) {
+                    sink.write("<a>id</a>", 9);
+                } else if (sent == 4000) {
+                    sink.done();
+                    return true;
+                } else {
+                    std::this_thread::sleep_for(5ms);
+                    sink.write("x", 1);
+                }
+                ++sent;
+                return true;
+            });
+        });
+        env.Serve();
+        EXPECT_EQ(Fetch(L"site.test", L"/trickle", "<a>", "</a>"), c.found);
+        EXPECT_EQ(env.Boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+        EXPECT_EQ(env.Logged("ERROR - Page not read within 60000 ms"), !c.box.empty()) << env.Log();
+    }
+}
+
 TEST(Getscan, PlatformFailuresAreSystemReports) {
     struct Case {
         const char* call;
