@@ -86,7 +86,7 @@ public:
             }
             res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
         });
-        server_.Get(R"(/streams/(tap\d+)\.flv)", [this](const loopback::Request&, loopback::Response& res) {
+        server_.Get(R"(/streams/((tap|many)\d+)\.flv)", [this](const loopback::Request&, loopback::Response& res) {
             // The header, then nothing: the player keeps waiting, and running.
             res.set_chunked_content_provider("video/x-flv", [this, step = 0](size_t, loopback::DataSink& sink) mutable {
                 if (step++ == 0) {
@@ -281,6 +281,29 @@ protected:
 };
 
 class HostileServer : public HostileDevice, public testing::WithParamInterface<Row> {};
+
+// Eight browsers of one device, each tapping "Play video" at the same time:
+// every tap stops the player before it and starts its own as one step, so
+// one player is left, whichever tap came last.
+TEST_F(HostileDevice, EightBrowsersAtOnceLeaveOnePlayer) {
+    constexpr int kBrowsers = 8;
+    // Three rounds, each after the players the one before left: an unguarded
+    // hand-off leaves more than one in most rounds, not in every one.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::thread> browsers;
+        std::vector<int> exitCodes(kBrowsers, -1);
+        for (int browser = 0; browser < kBrowsers; ++browser) {
+            browsers.emplace_back([&, browser] {
+                const std::string link = "http://www.youtube.com/watch?v=many" + std::to_string(round * kBrowsers + browser);
+                exitCodes[browser] = RunProgram({IEXPLORE, link}, {"OMBRIX_MENU_ANSWERS=9001"}, {}, 120).exitCode;
+            });
+        }
+        for (std::thread& browser : browsers) browser.join();
+        EXPECT_EQ(exitCodes, std::vector<int>(kBrowsers, 0));
+        EXPECT_EQ(RunningPlayers(), 1);
+    }
+}
 
 // Ctrl-C still ends the browser while its thread waits for a "Save video" load.
 TEST_F(HostileDevice, CtrlCClosesTheBrowserWhileASaveWaits) {
