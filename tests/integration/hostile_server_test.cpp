@@ -67,6 +67,10 @@ public:
                 res.status = 503;
             } else if (id == "rel") {
                 res.set_redirect("media/hop");
+            } else if (id == "login") {
+                res.set_redirect("http://user:secret@cdn.test/net/clip.flv");
+            } else if (id == "script") {
+                res.set_redirect("javascript:alert(1)");
             } else if (id == "net") {
                 res.set_redirect("//cdn.test/net/../net/clip.flv");
             } else if (id == "\xff" "id") {
@@ -257,6 +261,8 @@ const Row kRows[] = {
     {"relative Location", {"rel"}, "", "http://www.youtube.com/media/v/clip.flv",
      {"www.youtube.com /media/hop", "www.youtube.com /media/v/clip.flv"}, "", "", ""},
     {"network-path Location", {"net"}, "", "http://cdn.test/net/clip.flv", {"cdn.test /net/clip.flv"}, "", "", ""},
+    {"login in the Location", {"login"}, "", "http://cdn.test/net/clip.flv", {"cdn.test /net/clip.flv"}, "", "", ""},
+    {"script Location", {"script"}, "", "", {}, "", "ERROR - query location of scheme javascript not followed", ""},
     {"id bytes kept", {"bytes"}, "", "http://www.youtube.com/streams/bytes.flv",
      {"www.youtube.com /get_video?video_id=%FFid&t=T"}, "", "", ""},
     // The page comes at 40 s, then the redirect waits its 45 s: past the browser's 60 s wait for its helpers.
