@@ -147,10 +147,13 @@ TEST(Getscan, FailuresAreReported) {
         const wchar_t* path;
         std::string box;   // empty: none
         std::string line;  // in the log
+        // 45 s -> 225 ms; the platform's own limit stays 600 ms
+        double scale = 0.005;
     } cases[] = {
         {"response stalls", L"site.test", L"/stall-response", TimeoutBox("site.test"),
          "ERROR - Response timed out.\r\n"},
-        {"body stalls", L"site.test", L"/stall-body", TimeoutBox("site.test"), "ERROR - Read timed out.\r\n"},
+        // The read's wait must begin within the 15 s that the page's 60 s in all leave it: 750 ms here.
+        {"body stalls", L"site.test", L"/stall-body", TimeoutBox("site.test"), "ERROR - Read timed out.\r\n", 0.05},
         {"body cut short at once", L"site.test", L"/cut", CutBox("/cut"), "Code (12030)"},
         {"body cut short later", L"site.test", L"/cut-late", CutBox("/cut-late"), "Code (12030)"},
         {"refused", L"closed.test", L"/x",
@@ -163,7 +166,7 @@ TEST(Getscan, FailuresAreReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WebTestEnv env;
-        CeSeamSetWaitScale(0.005);  // 45 s -> 225 ms; the platform's own limit stays 600 ms
+        CeSeamSetWaitScale(c.scale);
         env.server.server.Get("/stall-response", [&](const loopback::Request&, loopback::Response& res) {
             env.server.Stall();
             res.set_content("late", "text/html");
