@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <mutex>
 #include <set>
 #include <fcntl.h>
@@ -82,6 +83,35 @@ bool WriteExactAt(int fd, const void* data, size_t size, off_t offset) {
     return true;
 }
 
+bool IsAlive(const Slot& slot);
+
+// Removes the tables of this user in which no window lives any more: those
+// of devices whose processes were killed with windows up, or that are gone.
+// Run when a table is made, so that such leftovers never pile up.
+void SweepStaleTables(const std::string& keep) {
+    const std::string prefix = "ombrix-" + std::to_string(getuid()) + "-windows-";
+    DIR* folder = opendir("/dev/shm");
+    if (!folder) return;
+    while (dirent* item = readdir(folder)) {
+        const std::string name = item->d_name;
+        if (name.rfind(prefix, 0) != 0 || "/" + name == keep) continue;
+        const int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        // One that is being used right now is not stale.
+        Header header{};
+        bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0 && ReadExactAt(fd, &header, sizeof header, 0) &&
+                     header.magic == kMagic && header.used <= kSlotCount;
+        for (uint32_t index = 0; stale && index < header.used; ++index) {
+            Slot slot{};
+            stale = ReadExactAt(fd, &slot, sizeof slot, SlotOffset(index)) && (slot.hwnd == 0 || !IsAlive(slot));
+        }
+        struct stat info;
+        if (stale && fstat(fd, &info) == 0 && info.st_nlink > 0) shm_unlink(("/" + name).c_str());
+        close(fd);
+    }
+    closedir(folder);
+}
+
 // The device's table, opened and locked for one change or look, in memory
 // rather than on the device, so that a full device still finds its windows.
 // The last window to go removes the table; whoever then finds the object it
@@ -144,6 +174,7 @@ private:
     // Sizes a new table, or checks an existing one.
     bool Prepare(const struct stat& info) {
         if (info.st_size == 0) {
+            SweepStaleTables(name_);
             header_ = Header{kMagic, 0};
             // Sparse: only the slots in use take memory. Written, not mapped,
             // so that a full host memory fails a write rather than the process.
