@@ -13,13 +13,7 @@ namespace {
 constexpr WCHAR popupClassName[] = L"Ombrix.dll";
 
 // Creates popupWindow as a child of the browser's main window; null when it cannot.
-HWND CreatePopupWindow() {
-    HWND browser = FindWindowW(L"IExplore", nullptr);
-    if (!browser) {
-        MessageBoxW(nullptr, L"Failed to find PIE", L"Ombrix.dll", MB_OK | MB_SETFOREGROUND);
-        return nullptr;
-    }
-
+HWND CreatePopupWindow(HWND browser) {
     // Once a window creation has failed the class stays registered, so every
     // later menu stops here and the links are played without asking.
     WNDCLASSW windowClass{};
@@ -81,7 +75,15 @@ MenuChoice AskMenuChoice(SiteKind kind) {
 
     HWND window = popupWindow.load();
     if (!window) {
-        window = CreatePopupWindow();
+        // Without the browser's window no menu can be put up, and "Play
+        // video" would be a choice the user never made (one who tapped for
+        // "Save video" would get a play): nothing is done.
+        const HWND browser = FindWindowW(L"IExplore", nullptr);
+        if (!browser) {
+            MessageBoxW(nullptr, L"Failed to find PIE", L"Ombrix.dll", MB_OK | MB_SETFOREGROUND);
+            return ChoiceNone;
+        }
+        window = CreatePopupWindow(browser);
         if (!window)
             return ChoicePlay;
     }

@@ -56,10 +56,11 @@ void WriteLogLineV(const char* format, va_list args) {
     WCHAR path[MAX_PATH];
     int n = _snwprintf(path, MAX_PATH, L"%s\\%s", folder, L"diag.txt");
     if (n < 0 || n >= MAX_PATH) return;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    // Opened for appending and written in one call, so that the lines of
+    // other threads and other browsers of the device never tear this one.
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
-    SetFilePointer(file, 0, nullptr, FILE_END);
     DWORD written = 0;
     WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
     CloseHandle(file);

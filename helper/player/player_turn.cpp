@@ -4,9 +4,24 @@
 #include <atomic>
 #include <map>
 
+#include "diag/diag_log.h"
+
 namespace {
 
 std::atomic<LONG> latestTap{0};
+
+// How long a load waits for another browser of the device to finish its
+// hand-off: one stop and one start take well under a second, so a holder
+// past this bound hangs, and the load goes on rather than hang with it.
+constexpr DWORD DeviceTurnWaitMs = 30000;
+
+// The device-wide half of the player lock, shared with every browser of the
+// device, made on first use and kept, like the module's lock; null when the
+// platform cannot make it (the module's lock then stands alone).
+HANDLE DeviceTurn() {
+    static const HANDLE turn = CreateMutexW(nullptr, FALSE, L"Ombrix player turn");
+    return turn;
+}
 
 // The module's player lock, made on first use (the initialisation of a local
 // static is serialised). It is never deleted: a worker may still hold it
@@ -42,9 +57,19 @@ void SetThreadTap(LONG tap) {
 
 PlayerTurn::PlayerTurn() {
     EnterCriticalSection(&PlayerLock());
+    // Taken second, always: a thread holding it holds the module's lock too.
+    const HANDLE turn = DeviceTurn();
+    if (!turn) {
+        LogSystemError("player lock of the device not made");
+        return;
+    }
+    const DWORD waited = WaitForSingleObject(turn, DeviceTurnWaitMs);
+    deviceHeld_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    if (!deviceHeld_) LogError("ERROR - player lock of the device not free after %u ms", DeviceTurnWaitMs);
 }
 
 PlayerTurn::~PlayerTurn() {
+    if (deviceHeld_) ReleaseMutex(DeviceTurn());
     LeaveCriticalSection(&PlayerLock());
 }
 

@@ -8,7 +8,7 @@
 #include "web/report_wininet_error.h"
 #include "web/timeout_box.h"
 
-FetchRequest::FetchRequest() {
+FetchRequest::FetchRequest(DWORD limitMs) : started_(GetTickCount()), limitMs_(limitMs) {
     context_.connectEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     context_.requestEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     context_.completeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -23,6 +23,13 @@ FetchRequest::~FetchRequest() {
     for (HANDLE event : {context_.connectEvent, context_.requestEvent, context_.completeEvent}) {
         if (event) CloseHandle(event);
     }
+}
+
+DWORD FetchRequest::WaitMs() const {
+    if (limitMs_ == INFINITE) return FetchWaitMs;
+    const DWORD spent = GetTickCount() - started_;
+    if (spent >= limitMs_) return 0;
+    return limitMs_ - spent < FetchWaitMs ? limitMs_ - spent : FetchWaitMs;
 }
 
 bool FetchRequest::Send(const wchar_t* server, const wchar_t* path, DWORD accessType, const wchar_t* proxy,
@@ -53,7 +60,7 @@ bool FetchRequest::Send(const wchar_t* server, const wchar_t* path, DWORD access
     } else if (GetLastError() != ERROR_IO_PENDING) {
         LogSystemError("InternetConnect failed");
         return false;
-    } else if (WaitForSingleObject(context_.connectEvent, FetchWaitMs) == WAIT_TIMEOUT) {
+    } else if (WaitForSingleObject(context_.connectEvent, WaitMs()) == WAIT_TIMEOUT) {
         ShowTimeoutBox(server);
         LogError("ERROR - Connect timed out");
         return false;
@@ -68,7 +75,7 @@ bool FetchRequest::Send(const wchar_t* server, const wchar_t* path, DWORD access
     } else if (GetLastError() != ERROR_IO_PENDING) {
         LogSystemError("HttpOpenRequest failed");
         return false;
-    } else if (WaitForSingleObject(context_.requestEvent, FetchWaitMs) == WAIT_TIMEOUT) {
+    } else if (WaitForSingleObject(context_.requestEvent, WaitMs()) == WAIT_TIMEOUT) {
         ShowTimeoutBox(server);
         LogError("ERROR - Request timed out");
         return false;
@@ -79,7 +86,7 @@ bool FetchRequest::Send(const wchar_t* server, const wchar_t* path, DWORD access
         LogSystemError("HttpSendRequest failed");
         return false;
     }
-    if (WaitForSingleObject(context_.completeEvent, FetchWaitMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(context_.completeEvent, WaitMs()) == WAIT_TIMEOUT) {
         ShowTimeoutBox(server);
         LogError("%s", responseTimeout);
         return false;

@@ -3,12 +3,15 @@
 // wait bounded, and closed in the one safe order when it goes out of scope.
 #pragma once
 #include <ce/windef.h>
+#include <ce/winbase.h>
 
 #include "web/getscan.h"
 
 class FetchRequest {
 public:
-    FetchRequest();
+    // `limitMs` bounds the whole conversation from here on (INFINITE: only
+    // each wait is bounded).
+    explicit FetchRequest(DWORD limitMs = INFINITE);
     // Unregisters the callback first, then closes request, connection and
     // instance handles, then the events.
     ~FetchRequest();
@@ -24,7 +27,14 @@ public:
 
     FetchContext& context() { return context_; }
     HINTERNET request() const { return context_.request; }
+    // How long the next wait may last: FetchWaitMs, or less when the
+    // conversation's limit comes sooner.
+    DWORD WaitMs() const;
+    // Whether the conversation's limit has passed.
+    bool Expired() const { return WaitMs() == 0; }
 
 private:
     FetchContext context_{};
+    DWORD started_;
+    DWORD limitMs_;
 };

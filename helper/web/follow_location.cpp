@@ -5,6 +5,7 @@
 #include <ce/winbase.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -40,6 +41,34 @@ bool IsRelativePath(std::string_view location) {
     if (!location.empty() && location[0] == '/') return false;
     const size_t segmentEnd = location.find_first_of("/?#");
     return location.substr(0, segmentEnd).find(':') == std::string_view::npos;
+}
+
+// The scheme a Location begins with ("javascript" of "javascript:..."), or
+// an empty view when it begins with none.
+std::string_view SchemeOf(std::string_view location) {
+    if (location.empty() || !std::isalpha(static_cast<unsigned char>(location[0]))) return {};
+    size_t end = 1;
+    while (end < location.size() && (std::isalnum(static_cast<unsigned char>(location[end])) ||
+                                     location[end] == '+' || location[end] == '-' || location[end] == '.'))
+        ++end;
+    return end < location.size() && location[end] == ':' ? location.substr(0, end) : std::string_view{};
+}
+
+bool IsWebScheme(std::string_view scheme) {
+    auto same = [scheme](std::string_view name) {
+        return std::equal(scheme.begin(), scheme.end(), name.begin(), name.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    return same("http") || same("https");
+}
+
+// Where the host part of a network-path or absolute Location starts, npos
+// for the other forms.
+size_t HostPartStart(std::string_view location) {
+    if (location.starts_with("//")) return 2;
+    if (IsRelativePath(location)) return std::string_view::npos;
+    const size_t scheme = location.find("://");
+    return scheme == std::string_view::npos ? scheme : scheme + 3;
 }
 
 // Removes the "." and ".." segments of a path that begins with "/".
@@ -133,9 +162,29 @@ bool FollowReference(std::string_view location, wchar_t (&server)[ResolveServerC
 
 }  // namespace
 
-bool FollowLocation(const char* location, wchar_t (&server)[ResolveServerCapacity],
+std::string WithoutUserInfo(std::string_view location) {
+    std::string text(location);
+    const size_t start = HostPartStart(text);
+    if (start == std::string::npos) return text;
+    const std::string_view hostPart = std::string_view(text).substr(start, text.find_first_of("/?#", start) - start);
+    const size_t at = hostPart.rfind('@');
+    if (at != std::string_view::npos) text.erase(start, at + 1);
+    return text;
+}
+
+bool FollowLocation(const char* rawLocation, wchar_t (&server)[ResolveServerCapacity],
                     wchar_t (&path)[ResolvePathCapacity]) {
-    const std::string_view value(location);
+    // "javascript:", "data:", "ftp://", "file://": nothing a web request can
+    // follow, and joined to the server as a path they would make up an address.
+    if (const std::string_view scheme = SchemeOf(rawLocation); !scheme.empty() && !IsWebScheme(scheme)) {
+        LogError("ERROR - query location of scheme %.*s not followed", static_cast<int>(std::min<size_t>(scheme.size(), 32)),
+                 scheme.data());
+        return false;
+    }
+    // A login in the address ("user:pass@host") is not ours to send or keep.
+    const std::string cleaned = WithoutUserInfo(rawLocation);
+    const char* location = cleaned.c_str();
+    const std::string_view value(cleaned);
     if (value.starts_with("//") || IsRelativePath(value)) return FollowReference(value, server, path);
     const char* scheme = std::strstr(location, "://");
     if (!scheme) {

@@ -46,6 +46,12 @@ void ShowNotValidBox(const wchar_t* server, const wchar_t* path) {
     ShowMessage("This video link is not valid.\n%s\n\n%S\n%S", SeparatorLine, server, path);
 }
 
+// The end of a fetch that ran past its whole limit: the usual time-out box.
+void ReportPageTooSlow(const wchar_t* server) {
+    ShowTimeoutBox(server);
+    LogError("ERROR - Page not read within %u ms", static_cast<unsigned>(PageFetchLimitMs));
+}
+
 }  // namespace
 
 void CALLBACK FetchStatusCallback(HINTERNET /*internet*/, DWORD_PTR context, DWORD status, LPVOID info,
@@ -96,7 +102,7 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
     INTERNET_BUFFERSA buffers{};
     // Declared last, so that its handles are closed before the buffers the
     // request writes into are freed.
-    FetchRequest fetch;
+    FetchRequest fetch(PageFetchLimitMs);
     if (!fetch.Send(server, path, accessType, proxy, GetscanRequestFlags, "ERROR - Response timed out.")) {
         return nullptr;
     }
@@ -104,6 +110,10 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
 
     LogTrace("Received response...");
     for (;;) {
+        if (fetch.Expired()) {
+            ReportPageTooSlow(server);
+            return nullptr;
+        }
         buffers = INTERNET_BUFFERSA{};
         buffers.dwStructSize = sizeof(buffers);
         buffers.lpvBuffer = chunk.get();
@@ -114,9 +124,13 @@ char* Getscan(const wchar_t* server, const wchar_t* path, DWORD accessType, cons
                 LogSystemError("InternetReadFileEx failed");
                 return nullptr;
             }
-            if (WaitForSingleObject(context.completeEvent, FetchWaitMs) == WAIT_TIMEOUT) {
-                ShowTimeoutBox(server);
-                LogError("ERROR - Read timed out.");
+            if (WaitForSingleObject(context.completeEvent, fetch.WaitMs()) == WAIT_TIMEOUT) {
+                if (fetch.Expired()) {
+                    ReportPageTooSlow(server);
+                } else {
+                    ShowTimeoutBox(server);
+                    LogError("ERROR - Read timed out.");
+                }
                 return nullptr;
             }
             // A read that completes with an error (the server closed before

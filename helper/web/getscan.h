@@ -29,6 +29,12 @@ struct FetchContext {
 
 // Every fetch waits at most this long for each signal of the status callback.
 constexpr DWORD FetchWaitMs = 45000;
+// A page fetch as a whole, from the connect to the last byte read, ends
+// after this long: the 60 s the browser gives its helpers' loads when it
+// closes. A page that trickles in a byte at a time would otherwise keep
+// every wait short and the fetch going for ever, and with it a "Save video"
+// tap, whose browser thread waits for the load.
+constexpr DWORD PageFetchLimitMs = 60000;
 // The User-Agent of every request.
 inline constexpr wchar_t FetchAgent[] = L"Ombrix";
 

@@ -68,7 +68,7 @@ HopEnd ResolveHop(wchar_t (&server)[ResolveServerCapacity], wchar_t (&path)[Reso
         LogSystemError("Http query location failed");
         return HopEnd::Stopped;
     }
-    LogTrace("Redirect location <%s>", value);
+    LogTrace("Redirect location <%s>", WithoutUserInfo(value).c_str());
     return FollowLocation(value, server, path) ? HopEnd::Redirected : HopEnd::Stopped;
 }
 

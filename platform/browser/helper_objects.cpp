@@ -30,6 +30,17 @@ std::vector<std::wstring> HelperClassNames() {
     return names;
 }
 
+}  // namespace
+
+bool HelperListReadable() {
+    HKEY key = nullptr;
+    const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kHelperListKey, 0, KEY_READ, &key);
+    if (rc == ERROR_SUCCESS) RegCloseKey(key);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+namespace {
+
 void Warn(const std::wstring& name, const char* what, HRESULT hr) {
     std::fprintf(stderr, "iexplore: helper %s %s (0x%08X)\n", ce::ToUtf8(name).c_str(), what,
                  static_cast<unsigned>(hr));

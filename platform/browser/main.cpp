@@ -3,6 +3,7 @@
 #include "browser_core.h"
 #include "command_line.h"
 #include "device_option.h"
+#include "helper_objects.h"
 #include "terminal_view.h"
 #include "window_form.h"
 
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
     BrowserCore core(view);
     if (!core.Open()) return 1;
     std::thread(WatchInterrupts, interrupts, &core, &view).detach();
-    if (core.HelperCount() == 0) {
+    // The advice holds only for a registry that was read and lists no helper.
+    if (core.HelperCount() == 0 && HelperListReadable()) {
         std::fprintf(stderr,
                      "iexplore: no browser helper is registered on the device %s; it browses without one "
                      "(ombrix-install --device %s registers Ombrix)\n",

@@ -49,6 +49,7 @@ constexpr ErrorTextRow kErrorTexts[] = {
     {ERROR_FILENAME_EXCED_RANGE, L"The filename or extension is too long.\r\n"},
     {ERROR_MORE_DATA, L"More data is available.\r\n"},
     {ERROR_NO_MORE_ITEMS, L"No more data is available.\r\n"},
+    {ERROR_NOT_OWNER, L"Attempt to release mutex not owned by caller.\r\n"},
     {ERROR_DIRECTORY, L"The directory name is invalid.\r\n"},
     {ERROR_MR_MID_NOT_FOUND, L"The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
     {ERROR_OPERATION_ABORTED,

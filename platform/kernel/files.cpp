@@ -85,7 +85,7 @@ struct FileObject : Object {
 };
 
 bool Reads(DWORD access) { return access & (GENERIC_READ | GENERIC_ALL); }
-bool Writes(DWORD access) { return access & (GENERIC_WRITE | GENERIC_ALL); }
+bool Writes(DWORD access) { return access & (GENERIC_WRITE | GENERIC_ALL | FILE_APPEND_DATA); }
 
 // Whether a new open with `access`/`share` fits beside the open handles of
 // the same file (the share table's lock held).
@@ -181,6 +181,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     if (Reads(dwDesiredAccess) && Writes(dwDesiredAccess)) flags |= O_RDWR;
     else if (Writes(dwDesiredAccess)) flags |= O_WRONLY;
     else flags |= O_RDONLY;
+    // Append-only: every write lands at the end of the file as it is then,
+    // whoever else appends at the same time.
+    if ((dwDesiredAccess & FILE_APPEND_DATA) && !(dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL))) flags |= O_APPEND;
     switch (dwCreationDisposition) {
         case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
         case CREATE_ALWAYS: flags |= O_CREAT; break;

@@ -7,7 +7,9 @@
 #include <ce_testing/seams.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +30,11 @@ struct SeamState {
     std::mutex lock;
     bool loaded = false;
     double waitScale = 1.0;
+    // The tick count runs 1/scale times as fast as the host's clock, so that
+    // a program measuring its shrunk waits sees the lengths it asked for; it
+    // goes on from where it stood whenever the scale changes.
+    uint64_t clockSetAt = 0;     // host milliseconds at the last change
+    double ticksAtSet = 0;       // the tick count then
     std::map<std::string, std::vector<FailRule>, std::less<>> rules;
     std::map<std::string, int, std::less<>> calls;
     CeSeamHttpAnswerer answerer = nullptr;
@@ -38,6 +45,27 @@ struct SeamState {
 };
 
 SeamState& State() { return ce::ProcessWide<SeamState>(); }
+
+uint64_t HostMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// How many ticks pass per host millisecond; a scale of 0 (waits end at once) runs a million.
+double TickRate(double scale) { return scale > 0 ? 1 / scale : 1e6; }
+
+double TicksAt(const SeamState& s, uint64_t host) {
+    return s.ticksAtSet + static_cast<double>(host - s.clockSetAt) * TickRate(s.waitScale);
+}
+
+// Changes the scale with the tick count going on from where it stands; the caller holds the lock.
+void ChangeScale(SeamState& s, double scale) {
+    const uint64_t host = HostMilliseconds();
+    s.ticksAtSet = TicksAt(s, host);
+    s.clockSetAt = host;
+    s.waitScale = scale;
+}
 
 // Reads "CALL:ERROR:SKIP:COUNT[;...]" (ERROR decimal or 0x hex).
 void ParseFailList(SeamState& s, std::string_view list) {
@@ -66,11 +94,13 @@ void ParseFailList(SeamState& s, std::string_view list) {
 void LoadFromEnvironment(SeamState& s) {
     if (s.loaded) return;
     s.loaded = true;
+    s.clockSetAt = HostMilliseconds();
+    s.ticksAtSet = static_cast<double>(s.clockSetAt);
     if (const char* list = std::getenv("OMBRIX_SEAM_FAIL")) ParseFailList(s, list);
     if (const char* scale = std::getenv("OMBRIX_WAIT_SCALE")) {
         char* end = nullptr;
         double value = std::strtod(scale, &end);
-        if (end != scale && value >= 0) s.waitScale = value;
+        if (end != scale && value >= 0) ChangeScale(s, value);
     }
 }
 
@@ -120,12 +150,12 @@ void CeSeamFail(const char* call, DWORD error, int skip, int count) {
 void CeSeamReset(void) {
     SeamState& s = State();
     std::lock_guard guard(s.lock);
-    s.loaded = true;  // a reset also forgets what the environment asked for
+    LoadFromEnvironment(s);  // a reset also forgets what the environment asked for
     s.rules.clear();
     s.calls.clear();
     s.serial = 0;
     s.lastCalls.clear();
-    s.waitScale = 1.0;
+    ChangeScale(s, 1.0);
     s.answerer = nullptr;
     s.answererContext = nullptr;
 }
@@ -134,7 +164,7 @@ void CeSeamSetWaitScale(double scale) {
     SeamState& s = State();
     std::lock_guard guard(s.lock);
     LoadFromEnvironment(s);
-    s.waitScale = scale < 0 ? 0 : scale;
+    ChangeScale(s, scale < 0 ? 0 : scale);
 }
 
 int CeSeamCallCount(const char* call) {
@@ -174,6 +204,13 @@ double WaitScale() {
     std::lock_guard guard(s.lock);
     LoadFromEnvironment(s);
     return s.waitScale;
+}
+
+uint64_t ScaledTicks() {
+    SeamState& s = State();
+    std::lock_guard guard(s.lock);
+    LoadFromEnvironment(s);
+    return static_cast<uint64_t>(TicksAt(s, HostMilliseconds()));
 }
 
 }  // namespace ce::kernel

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel_objects.h"
+#include "kernel_seams.h"
 
 namespace ce::kernel {
 namespace {
@@ -153,12 +154,8 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(scaled));
 }
 
-DWORD WINAPI GetTickCount(void) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-    return static_cast<DWORD>(ms);
-}
+// Scaled with the waits, so that time measured around a wait agrees with it.
+DWORD WINAPI GetTickCount(void) { return static_cast<DWORD>(ScaledTicks()); }
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::opaque));
 

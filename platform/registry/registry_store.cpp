@@ -4,15 +4,21 @@
 
 #include <ce/winerror.h>
 #include <ce_internal/device.h>
+#include <ce_internal/registry_repair.h>
 #include <ce_internal/text.h>
 
 #include <sqlite3.h>
 
 #include "ce_internal/fold_case.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <map>
+#include <set>
 
 namespace ce::registry {
 
@@ -112,25 +118,70 @@ uint64_t FileTimeNow() {
     return static_cast<uint64_t>(since1970 / 100) + 116444736000000000ULL;
 }
 
+// What is wrong with an open database, by SQLite's own check of its pages:
+// "" when nothing is, else SQLite's words. A database cut short or filled
+// with garbage past its first page opens without complaint and fails here.
+std::string DamageOf(sqlite3* db, int* rc) {
+    std::string verdict;
+    *rc = sqlite3_exec(
+        db, "PRAGMA quick_check(1)",
+        [](void* out, int columns, char** values, char**) {
+            if (columns > 0 && values[0]) *static_cast<std::string*>(out) = values[0];
+            return 0;
+        },
+        &verdict, nullptr);
+    if (*rc != SQLITE_OK) return sqlite3_errmsg(db);
+    if (verdict == "ok") return {};
+    *rc = SQLITE_CORRUPT;
+    return verdict;
+}
+
+bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+// Tells the person at the terminal, once per database and process, why the
+// registry cannot be used: the device API's codes say little ("registry I/O
+// failed"). A damaged database comes with the command that repairs it.
+void ReportOpenFailure(const std::string& path, int rc, const std::string& problem) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!told.insert(path).second) return;
+    if (IsDamage(rc)) {
+        std::fprintf(stderr,
+                     "ombrix registry: cannot open %s: %s; \"ombrix-install --device %s\" moves it aside and makes a "
+                     "fresh one\n",
+                     path.c_str(), problem.c_str(), DeviceFolder().c_str());
+    } else if ((rc & 0xff) == SQLITE_READONLY || access(path.substr(0, path.rfind('/')).c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "ombrix registry: cannot open %s: read-only (%s)\n", path.c_str(), problem.c_str());
+    } else {
+        std::fprintf(stderr, "ombrix registry: cannot open %s: %s\n", path.c_str(), problem.c_str());
+    }
+}
+
 // Opens (creating when new) the database at `path` in WAL mode.
 LONG OpenDatabase(const std::string& path, sqlite3** out) {
     sqlite3* db = nullptr;
+    std::string problem;
+    // SQLite's words for a failure, taken before a later call replaces them.
+    auto failed = [&](int rc) {
+        if (rc != SQLITE_OK && problem.empty()) problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        return rc != SQLITE_OK;
+    };
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!failed(rc)) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // FULL: a committed change is on disk when the call returns.
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
+    if (!failed(rc)) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    if (!failed(rc)) rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (!failed(rc)) {
         rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+        failed(rc);
         const int end = sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) rc = end;
     }
+    if (!failed(rc)) problem = DamageOf(db, &rc);
     if (rc != SQLITE_OK) {
-        // The device API's codes say little of why ("registry I/O failed"):
-        // the person at the terminal is told which file and what was wrong.
-        std::fprintf(stderr, "ombrix registry: cannot open %s: %s\n", path.c_str(),
-                     db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        ReportOpenFailure(path, rc, problem);
         sqlite3_close(db);
         return ErrorFromSqlite(rc);
     }
@@ -342,6 +393,43 @@ LONG Transaction::summary(KeyId key, KeySummary* out) {
 LONG Transaction::touch(KeyId key) {
     Statement s(*connection_, "UPDATE keys SET written = ?2 WHERE id = ?1");
     return Run(s.bind(1, key).bind(2, static_cast<int64_t>(FileTimeNow())));
+}
+
+RegistryRepair RepairRegistry() {
+    RegistryRepair outcome;
+    const std::string path = PlatformStateDir() + "/registry.db";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return outcome;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        outcome.problem = DamageOf(db, &rc);
+    } else {
+        outcome.problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+    sqlite3_close(db);
+    // Only damage moves a database aside: one that is busy or cannot be
+    // read for another reason (a read-only folder) is kept as it is.
+    if (!IsDamage(rc)) {
+        outcome.problem.clear();
+        return outcome;
+    }
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    outcome.movedTo = path + ".broken-" + stamp;
+    // Its journals belong to it: beside a fresh database they would be taken for its own.
+    for (const char* part : {"", "-wal", "-shm"}) {
+        const std::string from = path + part;
+        if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, outcome.movedTo + part, ec);
+        if (ec) {
+            outcome.failure = ec.message();
+            return outcome;
+        }
+    }
+    return outcome;
 }
 
 }  // namespace ce::registry

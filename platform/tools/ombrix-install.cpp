@@ -9,6 +9,7 @@
 //   <build>/tools/<control>.exe          -> \Windows\<control>.exe               (when built)
 #include <ce/windows.h>
 #include <ce_internal/device.h>
+#include <ce_internal/registry_repair.h>
 #include <ce_internal/text.h>
 
 #include "command_line.h"
@@ -44,7 +45,9 @@ constexpr const char* kHelp =
     "player.exe and Ombrix.dll must have been built; the others are installed\n"
     "when they exist. Running it again brings the device up to date and\n"
     "registers the DLL again, which also puts it back on the helper list.\n"
-    "The device folder is made when it does not exist yet.\n";
+    "The device folder is made when it does not exist yet. A registry database\n"
+    "that is damaged (garbage, cut short) is moved aside as\n"
+    "<device>/.ce/registry.db.broken-DATE and a fresh one is made.\n";
 
 constexpr const wchar_t* kPlayerFolder = L"\\Program Files\\TCPMP";
 constexpr const wchar_t* kPlaylistClass = L"m3ufile";
@@ -115,6 +118,21 @@ bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std:
     return true;
 }
 
+// Moves a damaged registry database aside, saying so, so that the
+// registry starts afresh; false when it is damaged and cannot be moved.
+bool RepairRegistry() {
+    const ce::registry::RegistryRepair repair = ce::registry::RepairRegistry();
+    if (repair.problem.empty()) return true;
+    if (!repair.failure.empty()) {
+        std::fprintf(stderr, "ombrix-install: the registry database is damaged (%s) and cannot be moved aside: %s\n",
+                     repair.problem.c_str(), repair.failure.c_str());
+        return false;
+    }
+    std::printf("ombrix-install: the registry database was damaged (%s); moved aside to %s, a fresh one is made\n",
+                repair.problem.c_str(), repair.movedTo.c_str());
+    return true;
+}
+
 // Registers the installed DLL through its own DllRegisterServer.
 bool RegisterDll(const std::wstring& devicePath) {
     typedef HRESULT(WINAPI * ServerProc)();
@@ -174,7 +192,7 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
 
     std::wstring player = std::wstring(kPlayerFolder) + L"\\player.exe";
-    ok = SetString(HKEY_LOCAL_MACHINE, L"Software\\TCPMP", L"Location", kPlayerFolder) &&
+    ok = RepairRegistry() && SetString(HKEY_LOCAL_MACHINE, L"Software\\TCPMP", L"Location", kPlayerFolder) &&
          SetString(HKEY_CLASSES_ROOT, L".m3u", nullptr, kPlaylistClass) &&
          SetString(HKEY_CLASSES_ROOT, (std::wstring(kPlaylistClass) + L"\\Shell\\Open\\Command").c_str(), nullptr,
                    L"\"" + player + L"\" %1") &&

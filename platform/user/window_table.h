@@ -1,7 +1,9 @@
-// The device-wide table of top-level windows: one small file per window in
-// <device>/.ce/windows, written by the owning process, so that every process
-// of the device can find a window and learn where to deliver its messages.
-// Entries of processes that are gone are ignored and swept away.
+// The device-wide table of top-level windows, in host shared memory (one
+// object per device, holding a slot per window), written by the owning
+// process, so that every process of the device can find a window and learn
+// where to deliver its messages. It takes no room on the device: a full
+// device still finds its windows. Entries of processes that are gone are
+// ignored and swept away; the last window to go removes the table.
 #pragma once
 #include <ce/windows.h>
 

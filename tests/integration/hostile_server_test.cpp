@@ -20,6 +20,7 @@
 #include "run_program.h"
 #include "site_simulator.h"
 #include "temp_device.h"
+#include "terminal_session.h"
 #include "wait_for.h"
 
 namespace {
@@ -58,10 +59,19 @@ public:
             return loopback::Server::HandlerResponse::Unhandled;
         });
         server_.Get("/watch", [this](const loopback::Request& req, loopback::Response& res) { Watch(req, res); });
-        server_.Get("/get_video", [](const loopback::Request& req, loopback::Response& res) {
+        server_.Get("/get_video", [this](const loopback::Request& req, loopback::Response& res) {
             const std::string id = req.get_param_value("video_id");
-            if (id == "rel") {
+            if (id == "late") {
+                // No answer until the test ends: the load waits on.
+                std::unique_lock hold(lock_);
+                released_.wait(hold, [this] { return stopping_; });
+                res.status = 503;
+            } else if (id == "rel") {
                 res.set_redirect("media/hop");
+            } else if (id == "login") {
+                res.set_redirect("http://user:secret@cdn.test/net/clip.flv");
+            } else if (id == "script") {
+                res.set_redirect("javascript:alert(1)");
             } else if (id == "net") {
                 res.set_redirect("//cdn.test/net/../net/clip.flv");
             } else if (id == "\xff" "id") {
@@ -81,7 +91,7 @@ public:
             }
             res.set_content(ombrix::sim::SiteSimulator::Flv(), "video/x-flv");
         });
-        server_.Get(R"(/streams/(tap\d+)\.flv)", [this](const loopback::Request&, loopback::Response& res) {
+        server_.Get(R"(/streams/((tap|many)\d+)\.flv)", [this](const loopback::Request&, loopback::Response& res) {
             // The header, then nothing: the player keeps waiting, and running.
             res.set_chunked_content_provider("video/x-flv", [this, step = 0](size_t, loopback::DataSink& sink) mutable {
                 if (step++ == 0) {
@@ -154,6 +164,22 @@ private:
                 sink.write(part.data(), part.size());
                 return false;  // the connection closes, 3974 bytes short
             });
+        } else if (v == "trickle" || v == "late") {
+            // A byte every 10 ms ("trickle", never the arguments) or every 100 ms
+            // with the arguments after 40 of them ("late", 4 s): no read waits long.
+            const bool late = v == "late";
+            res.set_chunked_content_provider("text/html", [this, late, v, sent = 0](size_t, loopback::DataSink& sink) mutable {
+                if (late && sent == 40) {
+                    const std::string page = "<html>" + Arguments(v) + "</html>";
+                    sink.write(page.data(), page.size());
+                    sink.done();
+                    return true;
+                }
+                std::unique_lock hold(lock_);
+                released_.wait_for(hold, late ? 100ms : 10ms, [this] { return stopping_; });
+                ++sent;
+                return !stopping_ && sink.write("x", 1);
+            });
         } else if (v == "bytes") {
             res.set_content("<html>" + Arguments("\xff" "id") + "</html>", "text/html");
         } else {
@@ -195,6 +221,7 @@ struct Row {
     std::string box;                   // a box text that must have come up, "" for none
     std::string logged;                // a diagnostic line that must be there
     std::string browserSaid;           // on the browser's standard error
+    const char* answer = "9001";       // the menu answer for every tap
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -235,13 +262,19 @@ const Row kRows[] = {
     {"relative Location", {"rel"}, "", "http://www.youtube.com/media/v/clip.flv",
      {"www.youtube.com /media/hop", "www.youtube.com /media/v/clip.flv"}, "", "", ""},
     {"network-path Location", {"net"}, "", "http://cdn.test/net/clip.flv", {"cdn.test /net/clip.flv"}, "", "", ""},
+    {"login in the Location", {"login"}, "", "http://cdn.test/net/clip.flv", {"cdn.test /net/clip.flv"}, "", "", ""},
+    {"script Location", {"script"}, "", "", {}, "", "ERROR - query location of scheme javascript not followed", ""},
     {"id bytes kept", {"bytes"}, "", "http://www.youtube.com/streams/bytes.flv",
      {"www.youtube.com /get_video?video_id=%FFid&t=T"}, "", "", ""},
-    {"worker outlives the browser", {"endless"}, "0.01", "", {}, "", "", "helper threads still running"},
+    // The page comes at 40 s, then the redirect waits its 45 s: past the browser's 60 s wait for its helpers.
+    {"worker outlives the browser", {"late"}, "0.1", "", {}, "", "", "helper threads still running"},
+    // A page that never ends, and never shows its markers, holds a "Save video" tap for 60 s and no longer.
+    {"Save on a trickling page", {"trickle"}, "0.01", "", {}, "Server timed out:\nwww.youtube.com",
+     "ERROR - Page not read within 60000 ms", "", "9002"},
     {"thirty quick taps", Taps(), "", "http://www.youtube.com/streams/tap30.flv", {}, "", "", ""},
 };
 
-class HostileServer : public testing::TestWithParam<Row> {
+class HostileDevice : public testing::Test {
 protected:
     void SetUp() override {
         auto install = RunProgram({OMBRIX_INSTALL});
@@ -254,13 +287,49 @@ protected:
     HostileSite site_;
 };
 
+class HostileServer : public HostileDevice, public testing::WithParamInterface<Row> {};
+
+// Eight browsers of one device, each tapping "Play video" at the same time:
+// every tap stops the player before it and starts its own as one step, so
+// one player is left, whichever tap came last.
+TEST_F(HostileDevice, EightBrowsersAtOnceLeaveOnePlayer) {
+    constexpr int kBrowsers = 8;
+    // Three rounds, each after the players the one before left: an unguarded
+    // hand-off leaves more than one in most rounds, not in every one.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::thread> browsers;
+        std::vector<int> exitCodes(kBrowsers, -1);
+        for (int browser = 0; browser < kBrowsers; ++browser) {
+            browsers.emplace_back([&, browser] {
+                const std::string link = "http://www.youtube.com/watch?v=many" + std::to_string(round * kBrowsers + browser);
+                exitCodes[browser] = RunProgram({IEXPLORE, link}, {"OMBRIX_MENU_ANSWERS=9001"}, {}, 120).exitCode;
+            });
+        }
+        for (std::thread& browser : browsers) browser.join();
+        EXPECT_EQ(exitCodes, std::vector<int>(kBrowsers, 0));
+        EXPECT_EQ(RunningPlayers(), 1);
+    }
+}
+
+// Ctrl-C still ends the browser while its thread waits for a "Save video" load.
+TEST_F(HostileDevice, CtrlCClosesTheBrowserWhileASaveWaits) {
+    ombrix::test::TerminalSession browser({IEXPLORE, "--terminal", "http://www.youtube.com/watch?v=trickle"});
+    ASSERT_TRUE(browser.awaitText("Choose an item number")) << browser.screen();
+    browser.type("2\n");
+    ASSERT_TRUE(WaitFor([&] { return site_.WasAsked("www.youtube.com /watch?v=trickle"); }));
+    browser.type("\x03");
+    EXPECT_TRUE(browser.awaitText("Ctrl-C: closing the browser")) << browser.screen();
+    EXPECT_EQ(browser.exitCode(), 130);
+}
+
 TEST_P(HostileServer, EndsCleanlyWithTheLatestTapsStreamOrABox) {
     const Row& row = GetParam();
     std::vector<std::string> argv{IEXPLORE};
     std::string answers;
     for (const std::string& id : row.ids) {
         argv.push_back("http://www.youtube.com/watch?v=" + id);
-        answers += (answers.empty() ? "" : ",") + std::string("9001");
+        answers += (answers.empty() ? "" : ",") + std::string(row.answer);
     }
     std::vector<std::string> env{"OMBRIX_UI_LOG=" + device_.root() + "/ui.log", "OMBRIX_MENU_ANSWERS=" + answers};
     if (*row.waitScale) env.push_back(std::string("OMBRIX_WAIT_SCALE=") + row.waitScale);

@@ -347,10 +347,13 @@ TEST_F(DispatchTest, PopupOffStartsThePlayAtOnce) {
     EXPECT_EQ(UiLines("box"), std::vector<std::string>{});
 }
 
-TEST_F(DispatchTest, NoBrowserWindowPlaysAfterABox) {
+TEST_F(DispatchTest, NoBrowserWindowDoesNothingAfterABox) {
     AnswerMenus("9003");
-    EXPECT_EQ(AskMenuChoice(KindYoutube), ChoicePlay);
-    EXPECT_EQ(AskMenuChoice(KindYoutube), ChoicePlay);
+    // Nobody chose: neither a play nor a save may follow.
+    EXPECT_EQ(AskMenuChoice(KindYoutube), ChoiceNone);
+    WCHAR result[ResultCapacity] = {};
+    EXPECT_TRUE(StartLoad(KindYoutube, videoLink, result));
+    EXPECT_TRUE(Calls().empty());
     const std::vector<std::string> boxes = UiLines("box");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find(R"("caption":"Ombrix.dll","text":"Failed to find PIE","flags":65536)"), std::string::npos)

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/diag_log.h"
 #include "diag/show_message.h"
+#include "run_program.h"
 #include "temp_device.h"
 
 using namespace ombrix::test;
@@ -213,6 +217,34 @@ TEST_F(DiagLog, LogSystemErrorWritesCodeThenSystemText) {
         ASSERT_NE(std::string::npos, at) << log;
         EXPECT_NE(std::string::npos, log.find(second, at + first.size())) << log;
     }
+}
+
+// Eight programs of the device log at once, as eight browsers do: every
+// line arrives whole, none is lost or written over.
+TEST_F(DiagLog, LinesOfManyProcessesAtOnceAreNeverTorn) {
+    constexpr int kWriters = 8, kLines = 300;
+    std::vector<std::thread> writers;
+    std::vector<int> exitCodes(kWriters, -1);
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([&, writer] {
+            exitCodes[writer] = RunProgram({LOG_PROBE, "w" + std::to_string(writer), std::to_string(kLines)}).exitCode;
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(exitCodes, std::vector<int>(kWriters, 0));
+
+    const std::string filler(200, 'x');
+    std::set<std::string> seen;
+    for (const std::string& message : messages()) {
+        char tag[8] = {};
+        int line = -1;
+        char rest[256] = {};
+        const bool whole = std::sscanf(message.c_str(), "probe %7s line %d %255[x]", tag, &line, rest) == 3 &&
+                           rest == filler && message.ends_with(filler + "\r\n");
+        EXPECT_TRUE(whole) << message;
+        if (whole) seen.insert(std::string(tag) + " " + std::to_string(line));
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kLines));
 }
 
 TEST_F(DiagLog, ShowMessageShowsForegroundBoxCaptionedOmbrix) {

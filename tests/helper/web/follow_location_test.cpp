@@ -21,10 +21,22 @@ TEST(FollowLocation, EachFormLeadsWhereItShould) {
         {"http://k.test:8080/X", "k.test", "/X"},
         {"https://k.test/X#f", "k.test", "/X#f"},
         {"http://k.test", "<refused>", ""},
-        // A path from the root, and anything with a scheme of its own, as written.
+        {"HTTPS://k.test/X", "k.test", "/X"},
+        // A login before the host is dropped, never taken for the host.
+        {"http://user:pass@k.test/X", "k.test", "/X"},
+        {"http://user@k.test:81/X", "k.test", "/X"},
+        {"http://a@b:c@k.test/X?u=d@e", "k.test", "/X?u=d@e"},
+        {"//user:pass@cdn.test/v", "cdn.test", "/v"},
+        {"http://k.test/X?u=user:pass@m.test", "k.test", "/X?u=user:pass@m.test"},
+        // Other schemes lead nowhere.
+        {"javascript:alert(1)", "<refused>", ""},
+        {"data:text/html,<p>", "<refused>", ""},
+        {"ftp://k.test/X", "<refused>", ""},
+        {"file:///etc/passwd", "<refused>", ""},
+        {"name:thing", "<refused>", ""},
+        // A path from the root as written.
         {"/X/../Y", "site.test", "/X/../Y"},
         {"/go?to=http://k.test/Z", "k.test", "/Z"},
-        {"name:thing", "site.test", "name:thing"},
         // Relative paths join the current path's folder.
         {"v/clip.flv", "site.test", "/a/b/v/clip.flv"},
         {"clip.flv?s=1#t", "site.test", "/a/b/clip.flv?s=1"},
@@ -55,6 +67,19 @@ TEST(FollowLocation, EachFormLeadsWhereItShould) {
             EXPECT_STREQ("<refused>", c.server);
         }
     }
+}
+
+TEST(FollowLocation, TheLoggedFormHasNoLogin) {
+    struct Case {
+        const char* location;
+        const char* logged;
+    } cases[] = {
+        {"http://user:pass@k.test/X", "http://k.test/X"},
+        {"//user:pass@k.test", "//k.test"},
+        {"/X?u=user:pass@k.test", "/X?u=user:pass@k.test"},
+        {"v@w/clip.flv", "v@w/clip.flv"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithoutUserInfo(c.location), c.logged) << c.location;
 }
 
 TEST(FollowLocation, AResultTooLongForTheBuffersIsRefused) {

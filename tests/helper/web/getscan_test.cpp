@@ -147,10 +147,13 @@ TEST(Getscan, FailuresAreReported) {
         const wchar_t* path;
         std::string box;   // empty: none
         std::string line;  // in the log
+        // 45 s -> 225 ms; the platform's own limit stays 600 ms
+        double scale = 0.005;
     } cases[] = {
         {"response stalls", L"site.test", L"/stall-response", TimeoutBox("site.test"),
          "ERROR - Response timed out.\r\n"},
-        {"body stalls", L"site.test", L"/stall-body", TimeoutBox("site.test"), "ERROR - Read timed out.\r\n"},
+        // The read's wait must begin within the 15 s that the page's 60 s in all leave it: 750 ms here.
+        {"body stalls", L"site.test", L"/stall-body", TimeoutBox("site.test"), "ERROR - Read timed out.\r\n", 0.05},
         {"body cut short at once", L"site.test", L"/cut", CutBox("/cut"), "Code (12030)"},
         {"body cut short later", L"site.test", L"/cut-late", CutBox("/cut-late"), "Code (12030)"},
         {"refused", L"closed.test", L"/x",
@@ -163,7 +166,7 @@ TEST(Getscan, FailuresAreReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WebTestEnv env;
-        CeSeamSetWaitScale(0.005);  // 45 s -> 225 ms; the platform's own limit stays 600 ms
+        CeSeamSetWaitScale(c.scale);
         env.server.server.Get("/stall-response", [&](const loopback::Request&, loopback::Response& res) {
             env.server.Stall();
             res.set_content("late", "text/html");
@@ -195,6 +198,45 @@ TEST(Getscan, FailuresAreReported) {
         EXPECT_EQ(Fetch(c.server, c.path, "<a>", "</a>"), "<null>");
         EXPECT_EQ(env.Boxes(), std::vector<std::string>{c.box});
         EXPECT_TRUE(env.Logged(c.line)) << env.Log();
+    }
+}
+
+// A page that trickles in never makes a wait run out; the fetch as a whole
+// ends at its limit (60 s, 600 ms here) with the time-out box.
+TEST(Getscan, ATricklingPageEndsAtTheLimit) {
+    struct Case {
+        const char* name;
+        size_t markerAt;    // the byte after which the marked piece comes, npos for never
+        std::string found;  // "<null>" for nothing
+        std::string box;    // empty: none
+    } cases[] = {
+        {"marker early", 8, "id", ""},
+        {"no marker", std::string::npos, "<null>", TimeoutBox("site.test")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestEnv env;
+        CeSeamSetWaitScale(0.01);
+        // A byte every 5 ms for 20 s at most: each read is answered long before its wait ends.
+        env.server.server.Get("/trickle", [&](const loopback::Request&, loopback::Response& res) {
+            res.set_chunked_content_provider("text/html", [&, sent = size_t{0}](size_t, loopback::DataSink& sink) mutable {
+                if (sent == c.markerAt) {
+                    sink.write("<a>id</a>", 9);
+                } else if (sent == 4000) {
+                    sink.done();
+                    return true;
+                } else {
+                    std::this_thread::sleep_for(5ms);
+                    sink.write("x", 1);
+                }
+                ++sent;
+                return true;
+            });
+        });
+        env.Serve();
+        EXPECT_EQ(Fetch(L"site.test", L"/trickle", "<a>", "</a>"), c.found);
+        EXPECT_EQ(env.Boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+        EXPECT_EQ(env.Logged("ERROR - Page not read within 60000 ms"), !c.box.empty()) << env.Log();
     }
 }
 

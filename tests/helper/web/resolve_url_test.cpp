@@ -116,6 +116,37 @@ TEST(ResolveURL, FollowsRedirectsTheWayTheyAreWritten) {
     }
 }
 
+TEST(ResolveURL, HostileLocationsGoNowhereElse) {
+    struct Case {
+        const char* location;
+        std::string secondAsk;  // "" when the resolve ends at the first answer
+        const char* line;       // what the log must hold
+    } cases[] = {
+        {"http://user:pass@other.test/X", "other.test /X", "Redirect location <http://other.test/X>"},
+        {"http://other.test:pass@other.test/X", "other.test /X", "Redirect location <http://other.test/X>"},
+        {"//user:pass@other.test/X", "other.test /X", "Redirect location <//other.test/X>"},
+        {"javascript:alert('pass')", "", "ERROR - query location of scheme javascript not followed"},
+        {"data:text/html,pass", "", "ERROR - query location of scheme data not followed"},
+        {"ftp://other.test/X", "", "ERROR - query location of scheme ftp not followed"},
+        {"file:///X", "", "ERROR - query location of scheme file not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        WebTestEnv env;
+        ScriptedServer server(env, {{"site.test /start", {302, c.location}}, {"other.test /X", {200, ""}}});
+        Resolved got = Resolve(L"site.test", L"/start");
+        std::vector<std::string> asked{"site.test /start"};
+        if (!c.secondAsk.empty()) asked.push_back(c.secondAsk);
+        EXPECT_EQ(server.Asked(), asked);
+        EXPECT_EQ(got.result, c.secondAsk.empty() ? 0 : 1);
+        EXPECT_TRUE(env.Logged(c.line)) << env.Log();
+        if (!c.secondAsk.empty()) {
+            EXPECT_EQ(env.Log().find("pass"), std::string::npos) << env.Log();
+        }
+        EXPECT_TRUE(env.Boxes().empty());
+    }
+}
+
 TEST(ResolveURL, FailingStatusesShowTheirBoxes) {
     struct Case {
         int status;

@@ -27,6 +27,21 @@ TEST(Seams, EnvironmentFormIsReadAtFirstUse) {
     CloseHandle(thread);
 }
 
+// Time measured around a scaled wait agrees with it, and the tick count
+// never goes back when the scale changes.
+TEST(Seams, TheTickCountRunsWithTheScale) {
+    CeSeamSetWaitScale(0.001);
+    const DWORD before = GetTickCount();
+    Sleep(45000);
+    const DWORD slept = GetTickCount();
+    EXPECT_GE(slept - before, 45000u);
+    CeSeamReset();
+    const DWORD after = GetTickCount();
+    EXPECT_LT(after - slept, 1000u);  // the count goes on from where it stood
+    Sleep(20);
+    EXPECT_GE(GetTickCount() - after, 20u);
+}
+
 TEST(Seams, ScaledSleepAndWaitAreShort) {
     CeSeamSetWaitScale(0.001);
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -5,6 +5,8 @@
 //   window_peer box CAPTION TEXT            one message box; exit code = answer
 //   window_peer boxes COUNT TAG             COUNT boxes with long texts
 //   window_peer menu                        a two-item menu; prints the answer
+//   window_peer publish CLASS               a window; exit code 0 when FindWindowW finds it
+//   window_peer find CLASS SECONDS          exit code 0 once FindWindowW finds a window of CLASS
 #include <ce/windows.h>
 #include <ce_internal/text.h>
 
@@ -74,6 +76,26 @@ int RunMenu() {
     return 0;
 }
 
+int RunPublish(const char* className) {
+    std::wstring cls = ce::FromUtf8(className);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = cls.c_str();
+    if (!RegisterClassW(&wc)) return 10;
+    HWND hwnd = CreateWindowExW(0, cls.c_str(), L"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd) return 11;
+    return FindWindowW(cls.c_str(), nullptr) == hwnd ? 0 : 1;
+}
+
+int RunFind(const char* className, int seconds) {
+    std::wstring cls = ce::FromUtf8(className);
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (FindWindowW(cls.c_str(), nullptr)) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +112,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "menu") return RunMenu();
-    std::fprintf(stderr, "usage: window_peer window CLASS TITLE MARKER | box CAPTION TEXT | boxes N TAG | menu\n");
+    if (mode == "publish" && argc == 3) return RunPublish(argv[2]);
+    if (mode == "find" && argc == 4) return RunFind(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: window_peer window CLASS TITLE MARKER | box CAPTION TEXT | boxes N TAG | menu | "
+                         "publish CLASS | find CLASS SECONDS\n");
     return 2;
 }

@@ -21,7 +21,9 @@ CE_EXPORT void CeSeamFail(const char* call, DWORD error, int skip, int count);
 // Forgets every failure set up so far, resets the wait scale to 1 and
 // takes the network in memory away.
 CE_EXPORT void CeSeamReset(void);
-// Every finite wait and Sleep lasts `scale` times its requested length.
+// Every finite wait and Sleep lasts `scale` times its requested length, and
+// GetTickCount runs 1/scale times as fast, so that time measured around a
+// wait agrees with it (a scale of 0 runs it a million times as fast).
 CE_EXPORT void CeSeamSetWaitScale(double scale);
 // How many times `call` has been made since the last reset (calls that
 // were made to fail included).
