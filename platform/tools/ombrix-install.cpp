@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kHelp =
-    "usage: ombrix-install [--device DIR]\n"
+    "usage: ombrix-install [--device DIR] [--offline]\n"
     "       ombrix-install --help | --version\n"
     "\n"
     "Installs Ombrix onto a device (DIR, else the folder named by OMBRIX_DEVICE):\n"
@@ -44,7 +44,12 @@ constexpr const char* kHelp =
     "player.exe and Ombrix.dll must have been built; the others are installed\n"
     "when they exist. Running it again brings the device up to date and\n"
     "registers the DLL again, which also puts it back on the helper list.\n"
-    "The device folder is made when it does not exist yet.\n";
+    "The device folder is made when it does not exist yet.\n"
+    "\n"
+    "  --offline   also makes the device offline: HKLM\\Comm\\ConnMgr \"Offline\" = 1\n"
+    "              (REG_DWORD). An offline device reaches only loopback addresses\n"
+    "              and the hosts its host table \\Windows\\hosts names; any other\n"
+    "              host is refused before its name is looked up.\n";
 
 constexpr const wchar_t* kPlayerFolder = L"\\Program Files\\TCPMP";
 constexpr const wchar_t* kPlaylistClass = L"m3ufile";
@@ -115,6 +120,23 @@ bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std:
     return true;
 }
 
+// Sets a DWORD value, creating its key; false (with a message) on failure.
+bool SetDword(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD value) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegFlushKey(key);
+        RegCloseKey(key);
+    }
+    if (rc != ERROR_SUCCESS) {
+        std::fprintf(stderr, "ombrix-install: cannot write %s: error %d, %s\n", ce::ToUtf8(subKey).c_str(),
+                     static_cast<int>(rc), ombrix::cli::ErrorWords(static_cast<DWORD>(rc)).c_str());
+        return false;
+    }
+    return true;
+}
+
 // Registers the installed DLL through its own DllRegisterServer.
 bool RegisterDll(const std::wstring& devicePath) {
     typedef HRESULT(WINAPI * ServerProc)();
@@ -141,7 +163,7 @@ bool RegisterDll(const std::wstring& devicePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}};
+    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}, {"offline", ""}};
     const ombrix::cli::Program program{"ombrix-install", kHelp, kOptions};
     ombrix::cli::Arguments args;
     if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
@@ -179,6 +201,10 @@ int main(int argc, char** argv) {
          SetString(HKEY_CLASSES_ROOT, (std::wstring(kPlaylistClass) + L"\\Shell\\Open\\Command").c_str(), nullptr,
                    L"\"" + player + L"\" %1") &&
          RegisterDll(L"\\Windows\\Ombrix.dll");
+    if (ok && args.Has("offline")) {
+        ok = SetDword(HKEY_LOCAL_MACHINE, L"Comm\\ConnMgr", L"Offline", 1);
+        if (ok) std::printf("the device is offline: it reaches only the hosts of \\Windows\\hosts\n");
+    }
     if (!ok) return 1;
     std::printf("ombrix-install: done (device %s)\n", ce::DeviceRoot().c_str());
     return 0;

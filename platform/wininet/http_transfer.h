@@ -85,6 +85,9 @@ private:
     };
 
     void Run();
+    // False when the device is offline and `server` (or the proxy) is not
+    // on its host table.
+    bool Reachable(const std::string& server) const;
     // Empties the response record for a new hop.
     void BeginHop();
     // Runs one request; true with *location set when it answered a redirect to follow.

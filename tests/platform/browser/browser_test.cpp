@@ -85,11 +85,9 @@ TEST_F(Browser, ReportsPagesDownloadsAndFailures) {
         "loaded http://site.test/old (200, 15 bytes)\n"
         "navigate http://nowhere.invalid/x.html\n";
     EXPECT_EQ(result.out.substr(0, expected.size()), expected);
-    EXPECT_EQ(result.out.rfind("failed http://nowhere.invalid/x.html: cannot fetch http://nowhere.invalid/x.html: ",
-                               expected.size()),
-              expected.size());
-    EXPECT_NE(result.out.find(" (curl error 6, host nowhere.invalid)\n", expected.size()), std::string::npos)
-        << result.out;
+    // The test device is offline: a host its table does not name is refused unasked.
+    EXPECT_EQ(result.out.substr(expected.size()),
+              "failed http://nowhere.invalid/x.html: nowhere.invalid is not on this device's host table (error 12007)\n");
     EXPECT_EQ(device_.readFile("\\My Documents\\clip.flv"), kClip);
 }
 
