@@ -2,6 +2,7 @@
 // written to "<device>/events.log" as "before ADDRESS ok" (or "... bad" when
 // the arguments are not shaped as the browser's must be). Addresses holding
 //   "cancel"       are cancelled;
+//   "again"        are cancelled from their second navigation on;
 //   "redirect-me"  are cancelled and replaced by Navigate("...target...");
 //   "worker"       start a thread that writes "<device>/worker-done" after 300 ms.
 #include <ce/exdisp.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -115,6 +117,7 @@ public:
         std::wstring url = a[5].pvarVal->bstrVal;
         AppendLine("before " + Narrow(url.c_str()) + " ok");
         if (url.find(L"cancel") != std::wstring::npos) *a[0].pboolVal = VARIANT_TRUE;
+        if (url.find(L"again") != std::wstring::npos && !seen_.insert(url).second) *a[0].pboolVal = VARIANT_TRUE;
         if (url.find(L"redirect-me") != std::wstring::npos) {
             std::wstring target = url.substr(0, url.find(L"redirect-me")) + L"target.html";
             IWebBrowser2* browser = nullptr;
@@ -136,6 +139,7 @@ public:
 private:
     std::atomic<ULONG> refs_{0};
     IWebBrowser2* browser_ = nullptr;
+    std::set<std::wstring> seen_;  // "again" addresses navigated to before
 };
 
 ombrix::test::TestClassFactory<Helper> factory{locks};
