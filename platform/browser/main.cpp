@@ -9,12 +9,15 @@
 #include <ce/windows.h>
 #include <ce_internal/console.h>
 #include <ce_internal/threads.h>
+#include <ce_internal/web_activity.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -81,16 +84,32 @@ constexpr const char* kHelp =
 constexpr const char* kGreeting =
     "Type an address, a link number, \"back\" or \"reload\"; Ctrl-D ends.\n";
 
-// Ctrl-C: stops the browser's fetch under way, else closes the browser.
+// Ctrl-C: stops the browser's fetch under way, else the helpers' requests
+// under way; a second Ctrl-C within 2 s, or one with nothing to stop,
+// closes the browser.
 void WatchInterrupts(sigset_t signals, BrowserCore* core, TerminalView* view) {
+    constexpr auto kCloseWithin = std::chrono::seconds(2);
+    std::optional<std::chrono::steady_clock::time_point> lastStop;
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        const bool again = lastStop && now - *lastStop < kCloseWithin;
         std::string address = view->FetchUnderWay();
-        if (!address.empty()) {
-            view->Say("Ctrl-C: stopping the fetch of " + address + "\n");
+        if (!again && !address.empty()) {
+            lastStop = now;
+            view->Say("Ctrl-C: stopping the fetch of " + address + " (Ctrl-C again closes the browser)\n");
             core->StopFetch();
             continue;
+        }
+        if (!again) {
+            const std::string server = ce::inet::LastServerContacted();
+            if (int stopped = ce::inet::CancelAllRequests(); stopped > 0) {
+                lastStop = now;
+                view->Say("Ctrl-C: stopping the helper's request" + std::string(stopped > 1 ? "s" : "") + " to " +
+                          server + " (Ctrl-C again closes the browser)\n");
+                continue;
+            }
         }
         int helpers = ce::LiveThreadCount();
         // Straight to the screen: the prompt is not to come back.

@@ -6,6 +6,7 @@
 #include <ce_internal/hosts.h>
 #include <ce_internal/http_address.h>
 #include <ce_internal/seam_hooks.h>
+#include <ce_internal/web_activity.h>
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -54,6 +55,16 @@ bool IsPlainHostName(const std::string& host) {
 std::string Authority(const std::string& host, INTERNET_PORT port) {
     const std::string name = IsIpv6Literal(host) ? "[" + host + "]" : host;
     return port == INTERNET_DEFAULT_HTTP_PORT ? name : name + ":" + std::to_string(port);
+}
+
+// The transfers of the process that have been sent, for CancelAllRequests.
+std::mutex& LiveLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::vector<std::weak_ptr<HttpTransfer>>& Live() {
+    static auto* live = new std::vector<std::weak_ptr<HttpTransfer>>;
+    return *live;
 }
 
 size_t HeaderThunk(char* data, size_t size, size_t count, void* self);
@@ -143,6 +154,12 @@ DWORD HttpTransfer::Send() {
         Run();
         std::lock_guard lock(lock_);
         return plan_.async ? ERROR_IO_PENDING : headersDone_ ? 0 : error_;
+    }
+    {
+        std::lock_guard hold(LiveLock());
+        auto& live = Live();
+        live.erase(std::remove_if(live.begin(), live.end(), [](const auto& t) { return t.expired(); }), live.end());
+        live.push_back(weak_from_this());
     }
     worker_ = std::thread([self = shared_from_this()] { self->Run(); });
     if (plan_.async) return ERROR_IO_PENDING;
@@ -261,6 +278,28 @@ bool HttpTransfer::Reachable(const std::string& server) const {
     return proxy && HostReachable(proxy->host);
 }
 
+bool HttpTransfer::Cancel() {
+    {
+        std::lock_guard lock(lock_);
+        if (finished_ || cancelled_) return false;
+        cancelled_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    return true;
+}
+
+int CancelAllRequests() {
+    std::vector<std::shared_ptr<HttpTransfer>> transfers;
+    {
+        std::lock_guard hold(LiveLock());
+        for (const auto& weak : Live())
+            if (auto transfer = weak.lock()) transfers.push_back(std::move(transfer));
+    }
+    int cancelled = 0;
+    for (const auto& transfer : transfers) cancelled += transfer->Cancel() ? 1 : 0;
+    return cancelled;
+}
+
 void HttpTransfer::Run() {
     MarkPlatformThread();
     std::string server = plan_.server;
@@ -353,6 +392,10 @@ bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const s
             }
         }
         if (abort_) return false;
+        if (cancelled_) {
+            Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+            return false;
+        }
         if (done) {
             if (result != CURLE_OK) {
                 Fail(WinInetErrorOfCurl(result));

@@ -6,10 +6,13 @@
 
 #include <ce/windows.h>
 #include <run_program.h>
+#include <terminal_session.h>
 #include <temp_device.h>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -322,4 +325,62 @@ TEST_F(Browser, ADownloadCutShortKeepsTheEarlierFile) {
         EXPECT_EQ(device_.readFile("\\My Documents\\clip.flv"), saved ? half : "earlier");
         EXPECT_FALSE(device_.exists("\\My Documents\\clip.flv.part"));
     }
+}
+
+// A route that answers only once the test ends.
+class StalledRoute {
+public:
+    StalledRoute(loopback::Server& server, const std::string& path) {
+        server.Get(path, [this](const auto&, auto& res) {
+            std::unique_lock hold(lock_);
+            released_.wait(hold, [this] { return done_; });
+            res.set_content("late", "text/plain");
+        });
+    }
+    ~StalledRoute() {
+        std::lock_guard hold(lock_);
+        done_ = true;
+        released_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool done_ = false;
+};
+
+// A helper's fetch from a server that never answers: Ctrl-C stops it, the
+// helper reports the end as it reports any failed fetch, the prompt comes
+// back; Ctrl-C at the idle prompt closes the browser.
+TEST_F(Browser, CtrlCStopsAHelpersStalledFetchAndAtTheIdlePromptClosesTheBrowser) {
+    InstallTestHelper();
+    StalledRoute stalled(site_.server(), "/fetch-stall");
+    ombrix::test::TerminalSession browser({IEXPLORE});
+    ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
+    browser.type("http://site.test/fetch-stall\n");
+    ASSERT_TRUE(browser.awaitText("cancelled http://site.test/fetch-stall")) << browser.screen();
+    ASSERT_TRUE(browser.awaitText("fetching site.test")) << browser.screen();
+    browser.type("\x03");
+    ASSERT_TRUE(browser.awaitText("Ctrl-C: stopping the helper's request to site.test")) << browser.screen();
+    ASSERT_TRUE(browser.awaitText("fetch ended: error 12017")) << browser.screen();
+    browser.type("\n");
+    ASSERT_TRUE(browser.awaitText("box: [Test helper] fetch ended: error 12017")) << browser.screen();
+    ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
+    browser.type("\x03");
+    ASSERT_TRUE(browser.awaitText("Ctrl-C: closing the browser")) << browser.screen();
+    EXPECT_EQ(browser.exitCode(), 130);
+}
+
+TEST_F(Browser, ASecondCtrlCWithinTwoSecondsClosesTheBrowser) {
+    InstallTestHelper();
+    StalledRoute stalled(site_.server(), "/fetch-stall");
+    ombrix::test::TerminalSession browser({IEXPLORE});
+    ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
+    browser.type("http://site.test/fetch-stall\n");
+    ASSERT_TRUE(browser.awaitText("fetching site.test")) << browser.screen();
+    browser.type("\x03");
+    ASSERT_TRUE(browser.awaitText("Ctrl-C: stopping")) << browser.screen();
+    browser.type("\x03");
+    ASSERT_TRUE(browser.awaitText("Ctrl-C: closing the browser")) << browser.screen();
+    EXPECT_EQ(browser.exitCode(), 130);
 }
