@@ -125,6 +125,7 @@ public:
             pending_.erase(found);
             if (!go) {
                 webkit_policy_decision_ignore(pending.decision);
+                ShowAddressOfPage();
                 Status(pending.address + ": taken over by a helper");
                 if (pending.fromQueue) NextQueued();
             } else if (pending.newWindow) {
@@ -208,6 +209,10 @@ private:
 
     void Status(const std::string& line) { gtk_label_set_text(GTK_LABEL(status_), line.c_str()); }
 
+    // The address bar names the page shown, not one that was asked for and
+    // did not come (taken over, failed, became a download).
+    void ShowAddressOfPage() { gtk_entry_set_text(GTK_ENTRY(address_), shown_.c_str()); }
+
     void UpdateButtons() {
         gtk_widget_set_sensitive(back_, webkit_web_view_can_go_back(view_));
         gtk_widget_set_sensitive(forward_, webkit_web_view_can_go_forward(view_));
@@ -283,7 +288,8 @@ private:
             self->Status("Opening " + address + " ...");
             break;
         case WEBKIT_LOAD_COMMITTED:
-            gtk_entry_set_text(GTK_ENTRY(self->address_), address.c_str());
+            self->shown_ = address;
+            self->ShowAddressOfPage();
             break;
         case WEBKIT_LOAD_FINISHED: {
             self->UpdateButtons();
@@ -303,6 +309,7 @@ private:
 
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, GtkBrowserWindow* self) {
         self->failed_ = true;
+        self->ShowAddressOfPage();
         // A navigation a helper took over, or one that became a download, is no failure.
         if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
@@ -336,6 +343,7 @@ private:
     std::map<uint64_t, Pending> pending_;
     uint64_t lastId_ = 0;
     std::string approved_;
+    std::string shown_;  // the address of the page shown
     std::vector<std::string> queue_;
     bool queueBusy_ = false;
     bool loadingQueued_ = false;

@@ -66,11 +66,26 @@ protected:
     SiteServer site_{device_};
 };
 
-TEST(BrowserProgram, HelpDescribesTheReport) {
+// Every line the browser prints, in the words it prints it.
+TEST(BrowserProgram, HelpListsEveryLineItPrints) {
     auto result = RunProgram({IEXPLORE, "--help"});
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* word : {"cancelled", "navigate", "loaded", "saved", "playing", "menu:", "Browser Helper Objects", "hosts"}) {
-        EXPECT_NE(result.out.find(word), std::string::npos) << word;
+    for (const char* line :
+         {"cancelled ADDRESS", "navigate ADDRESS", "loaded ADDRESS (STATUS, N bytes)", "page shown: TITLE, N links",
+          "N  TEXT  <ADDRESS>", "... and N more links, not listed", "saved DEVICE-PATH (N bytes)",
+          "failed ADDRESS: REASON", "menu: CHOICE | menu: dismissed", "box: [CAPTION] TEXT", "(press Enter)",
+          "playing ADDRESS in player.exe (pid N)", "no link N on this page (1-M)",
+          "no link N on this page (it has none)", "not an address: TEXT", "no page to go back to",
+          "no page to reload", "HOST is not on this device's host table", "fetching HOST\u2026 N s",
+          "the helper is at work\u2026 N s", "N MB of M MB (P%), R kB/s, S s left",
+          "Ctrl-C: stopping the fetch of ADDRESS (Ctrl-C again closes the browser)",
+          "Ctrl-C: stopping the helper's request to HOST (Ctrl-C again closes the browser)",
+          "Ctrl-C: closing the browser[; N helper request(s) under way are dropped]",
+          "waiting for the helper to finish...", "iexplore: no browser helper is registered on the",
+          "iexplore: helper threads still running after 60", "iexplore: no window; going on in the terminal",
+          "Type an address, a link number", "loaded ADDRESS (STATUS)", "downloading ADDRESS into DEVICE-PATH",
+          "Browser Helper Objects"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line;
     }
 }
 
