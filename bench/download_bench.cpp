@@ -1,6 +1,7 @@
 // iexplore saving one large stream (2 GB unless told otherwise) from a
 // loopback server on a fresh offline device: its peak memory, which must not
-// grow with the download, and its speed.
+// grow with the download, and its speed; then iexplore showing a 60 MB page
+// of 600 000 links, whose peak memory is to stay within a few times its size.
 //   download_bench IEXPLORE [MEGABYTES]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,9 +22,11 @@
 namespace {
 
 constexpr long kLimitMb = 64;
+constexpr int kPageTimes = 4;  // a shown page may cost this many times its size
 
-// Answers one GET with `bytes` bytes of a known Content-Length.
-void Serve(int listener, uint64_t bytes) {
+// Answers one GET with `bytes` bytes of a known Content-Length: `page` when
+// given, else a stream.
+void Serve(int listener, uint64_t bytes, const std::string* page) {
     int client = accept(listener, nullptr, nullptr);
     if (client < 0) return;
     char request[4096];
@@ -33,9 +36,16 @@ void Serve(int listener, uint64_t bytes) {
         if (got <= 0) break;
         head.append(request, static_cast<size_t>(got));
     }
-    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+    std::string answer = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
+                         (page ? "text/html" : "application/octet-stream") + "\r\nContent-Length: " +
                          std::to_string(bytes) + "\r\nConnection: close\r\n\r\n";
     bool ok = write(client, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    for (size_t at = 0; ok && page && at < page->size();) {
+        ssize_t sent = write(client, page->data() + at, page->size() - at);
+        ok = sent > 0;
+        if (ok) at += static_cast<size_t>(sent);
+    }
+    if (page) bytes = 0;
     std::vector<char> piece(1 << 20, 'v');
     for (uint64_t left = bytes; ok && left > 0;) {
         ssize_t sent = write(client, piece.data(), std::min<uint64_t>(left, piece.size()));
@@ -43,6 +53,34 @@ void Serve(int listener, uint64_t bytes) {
         if (ok) left -= static_cast<uint64_t>(sent);
     }
     close(client);
+}
+
+struct Run {
+    int status = 0;
+    long peakMb = 0;
+    double seconds = 0;
+};
+
+// Runs iexplore on `address` of the device `folder` while `listener` answers.
+Run Browse(const char* iexplore, const std::string& folder, const std::string& address, int listener, uint64_t bytes,
+           const std::string* page) {
+    std::thread server(Serve, listener, bytes, page);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("OMBRIX_DEVICE", folder.c_str(), 1);
+        unsetenv("DISPLAY");
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+        execl(iexplore, iexplore, "--terminal", address.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Run run;
+    rusage usage{};
+    wait4(child, &run.status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMb = usage.ru_maxrss / 1024;
+    server.join();
+    return run;
 }
 
 }  // namespace
@@ -77,27 +115,22 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder + "/Windows");
     std::ofstream(folder + "/Windows/hosts") << "offline\n127.0.0.1:" << port << " big.test\n";
 
-    std::thread server(Serve, listener, bytes);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("OMBRIX_DEVICE", folder.c_str(), 1);
-        unsetenv("DISPLAY");
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-        execl(argv[1], argv[1], "--terminal", "http://big.test/big.bin", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    server.join();
+    const Run download = Browse(argv[1], folder, "http://big.test/big.bin", listener, bytes, nullptr);
+    const double seconds = download.seconds;
+    const int status = download.status;
+    const long peakMb = download.peakMb;
+
+    std::string page = "<html><head><title>links</title></head><body>\n";
+    for (int i = 0; page.size() < (60u << 20); ++i)
+        page += "<p>Some words before <a href=\"/p" + std::to_string(i) + ".html\">link " + std::to_string(i) +
+                "</a> and some after it, to fill the line.</p>\n";
+    page += "</body></html>\n";
+    const Run shown = Browse(argv[1], folder, "http://big.test/page.html", listener, page.size(), &page);
     close(listener);
 
     std::error_code ec;
     const uint64_t saved = std::filesystem::file_size(folder + "/My Documents/big.bin", ec);
     std::filesystem::remove_all(folder, ec);
-    const long peakMb = usage.ru_maxrss / 1024;
     std::printf("iexplore saving a %llu MB stream: peak memory %ld MB (limit %ld MB), %.1f s, %.0f MB/s\n",
                 static_cast<unsigned long long>(megabytes), peakMb, kLimitMb, seconds,
                 static_cast<double>(megabytes) / seconds);
@@ -107,5 +140,8 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(bytes));
         return 1;
     }
-    return peakMb <= kLimitMb ? 0 : 1;
+    const double pageMb = static_cast<double>(page.size()) / (1 << 20);
+    std::printf("iexplore showing a %.0f MB page of many links: peak memory %ld MB (%.1f times its size; limit %d), %.1f s\n",
+                pageMb, shown.peakMb, static_cast<double>(shown.peakMb) / pageMb, kPageTimes, shown.seconds);
+    return peakMb <= kLimitMb && shown.peakMb <= kPageTimes * pageMb ? 0 : 1;
 }
