@@ -341,7 +341,7 @@ TEST_F(WindowChain, SaveVideoShowsTheProgressOfASlowStream) {
     std::string ui = installed_.ui();
     const auto shown = ombrix::test::SearchText(ui, half + "\"text\":\"([^\"]*)\"");
     ASSERT_FALSE(shown.empty()) << ui;
-    const std::string bar = R"(\\\\My Documents\\\\get_video: 524 kB of 1\.0 MB \(50%\), [0-9.]+ (bytes|kB|MB)/s)";
+    const std::string bar = R"(\\\\My Documents\\\\get_video: 524 kB of 1\.0 MB \(50%\), [0-9.]+ (bytes|kB|MB)/s(, [0-9]+ s left)?)";
     EXPECT_FALSE(ombrix::test::MatchText(shown[1], bar).empty()) << shown[1];
     EXPECT_EQ(browser.Out().find("saved"), std::string::npos) << browser.Out();
     stream.Release();
