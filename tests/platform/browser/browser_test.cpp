@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -398,4 +399,19 @@ TEST_F(Browser, ASecondCtrlCWithinTwoSecondsClosesTheBrowser) {
     browser.type("\x03");
     ASSERT_TRUE(browser.awaitText("Ctrl-C: closing the browser")) << browser.screen();
     EXPECT_EQ(browser.exitCode(), 130);
+}
+
+TEST_F(Browser, AnIpv6LiteralWithItsPortIsReached) {
+    loopback::Server v6;
+    v6.Get("/six.html", [](const auto&, auto& res) { res.set_content("<a href='/x'>x</a>", "text/html"); });
+    const int port = v6.bind_to_any_port("::1");
+    if (port <= 0) GTEST_SKIP() << "no IPv6 loopback here";
+    std::thread serving([&] { v6.listen_after_bind(); });
+    const std::string address = "http://[::1]:" + std::to_string(port);
+    auto result = RunProgram({IEXPLORE, address + "/six.html"});
+    v6.stop();
+    serving.join();
+    EXPECT_EQ(result.out, "navigate " + address + "/six.html\nloaded " + address +
+                              "/six.html (200, 18 bytes)\npage shown: (no title), 1 link\n   1  x  <" + address + "/x>\n")
+        << result.err;
 }
