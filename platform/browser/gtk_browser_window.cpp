@@ -250,6 +250,11 @@ private:
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+                self->NetworkFailed(webkit_response_policy_decision_get_response(response))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
                 !webkit_response_policy_decision_is_mime_type_supported(response)) {
                 webkit_policy_decision_download(decision);
                 return TRUE;
@@ -277,6 +282,18 @@ private:
                                      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, fromQueue};
         self->host_->NavigationRequested(id, address);
         return TRUE;
+    }
+
+    // A page the device's network could not fetch is told, not shown.
+    bool NetworkFailed(WebKitURIResponse* response) {
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* why = headers ? soup_message_headers_get_one(headers, kFailureHeader) : nullptr;
+        if (!why) return false;
+        const std::string address = webkit_uri_response_get_uri(response);
+        ShowAddressOfPage();
+        Status(address + ": " + why);
+        host_->LoadFailed(address, why);
+        return true;
     }
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, GtkBrowserWindow* self) {

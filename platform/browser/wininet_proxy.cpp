@@ -41,8 +41,11 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 // The page the engine shows when the device's network gave no answer.
+// Marked, so that the window does not take it for the page: a navigation
+// that failed leaves the page shown, and the history, as they were.
 void AnswerFailure(httplib::Response& res, int status, const std::string& address, const std::string& why) {
     res.status = status;
+    res.set_header(kFailureHeader, why);
     res.set_content("<html><head><title>Cannot open page</title></head><body><h3>Cannot open page</h3><p>" +
                         HtmlEscape(address) + "</p><p>" + why +
                         "</p></body></html>",

@@ -13,6 +13,10 @@ namespace httplib {
 class Server;
 }
 
+// The header of the proxy's own answer when the device's network gave none:
+// why, in words.
+inline constexpr const char* kFailureHeader = "X-Device-Network-Failure";
+
 class WinInetProxy {
 public:
     WinInetProxy();
