@@ -102,13 +102,12 @@ bool InstallFile(const fs::path& from, const std::wstring& devicePath) {
     return true;
 }
 
-// Sets a string value, creating its key; false (with a message) on failure.
-bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+// Sets a value, creating its key; false (with a message) on failure.
+bool SetValue(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc == ERROR_SUCCESS) {
-        rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+        rc = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
         RegFlushKey(key);
         RegCloseKey(key);
     }
@@ -120,21 +119,12 @@ bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std:
     return true;
 }
 
-// Sets a DWORD value, creating its key; false (with a message) on failure.
+bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+    return SetValue(root, subKey, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+}
+
 bool SetDword(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD value) {
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (rc == ERROR_SUCCESS) {
-        rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        RegFlushKey(key);
-        RegCloseKey(key);
-    }
-    if (rc != ERROR_SUCCESS) {
-        std::fprintf(stderr, "ombrix-install: cannot write %s: error %d, %s\n", ce::ToUtf8(subKey).c_str(),
-                     static_cast<int>(rc), ombrix::cli::ErrorWords(static_cast<DWORD>(rc)).c_str());
-        return false;
-    }
-    return true;
+    return SetValue(root, subKey, name, REG_DWORD, &value, sizeof value);
 }
 
 // Registers the installed DLL through its own DllRegisterServer.
