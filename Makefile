@@ -45,6 +45,7 @@ demo: build
 bench: build
 	@$(BUILD)/bench/startup_bench 200 /bin/true $(BUILD)/bench/cxx_hello "$(BUILD)/platform/browser/iexplore --help" "$(BUILD)/platform/player/player.exe --help"
 	@bench/run_tap_bench.sh $(BUILD)
+	@$(BUILD)/bench/download_bench $(BUILD)/platform/browser/iexplore
 	@$(BUILD)/bench/classify_link_bench --benchmark_min_time=0.2
 	@bench/run_flv_bench.sh $(BUILD)
 	@bench/run_player_bench.sh $(BUILD)

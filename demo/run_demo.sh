@@ -61,7 +61,7 @@ echo "== Setting up a fresh demo device in $DEVICE"
 stop_everything
 rm -rf "$DEVICE"
 mkdir -p "$DEVICE"
-"$INSTALL" --device "$DEVICE" > "$DEVICE/install.log" 2>&1 || {
+"$INSTALL" --device "$DEVICE" --offline > "$DEVICE/install.log" 2>&1 || {
     cat "$DEVICE/install.log" >&2
     exit 1
 }

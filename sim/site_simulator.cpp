@@ -159,6 +159,7 @@ void SiteSimulator::writeHostsFile(const std::string& deviceRoot) const {
     const std::filesystem::path folder = std::filesystem::path(deviceRoot) / "Windows";
     std::filesystem::create_directories(folder);
     std::ofstream hosts(folder / "hosts", std::ios::trunc);
+    hosts << "offline\n";  // a test device reaches nothing but the simulator
     for (const std::string& host : routes_.hosts())
         hosts << "127.0.0.1:" << port_ << " " << host << "\n";
 }

@@ -147,7 +147,7 @@ bool BrowserCore::Open() {
     HWND window = window_;
     std::function<void(std::wstring)> navigate = navigateElsewhere_;
     if (!navigate) navigate = [window](std::wstring address) { PostNavigate(window, std::move(address)); };
-    browser_ = new WebBrowser(observer_, std::move(navigate), &stop_);
+    browser_ = new WebBrowser(observer_, std::move(navigate), &stop_, &requests_);
     browser = browser_;
     ce::user::SetUiObserver(OnUiEvent);
     ce::SetProcessObserver(OnProgramStarted);
@@ -196,8 +196,14 @@ void BrowserCore::Run() {
     PumpMessages();  // navigations a helper posted late
 }
 
+void BrowserCore::StopFetch() {
+    stop_ = true;
+    requests_.StopAll();
+}
+
 void BrowserCore::Execute(const std::string& command) {
     stop_ = false;
+    requests_.Resume();
     std::string typed = command;
     while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.pop_back();
     typed.erase(0, typed.find_first_not_of(" \t"));
@@ -208,6 +214,7 @@ void BrowserCore::Execute(const std::string& command) {
         if (typed.size() > 9) return observer_.Refused("no link " + typed + " on this page");
         return browser_->Follow(std::stoul(typed));
     }
+    if (!LooksLikeAddress(typed)) return observer_.Refused("not an address: " + typed);
     browser_->NavigateAll(ce::FromUtf8(TypedAddress(typed)));
 }
 

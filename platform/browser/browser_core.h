@@ -4,6 +4,7 @@
 // menus, boxes and started programs came to, all told to one
 // NavigationObserver. The terminal form and a window form sit on top of it.
 #pragma once
+#include "device_request.h"
 #include "navigation_observer.h"
 
 #include <ce/ocidl.h>
@@ -45,7 +46,7 @@ public:
     // On the browser's thread: dispatches its messages until PostQuit.
     void Run();
     // From any thread: stops the fetch under way, if any.
-    void StopFetch() { stop_ = true; }
+    void StopFetch();
     // On the browser's thread: waits up to `seconds` for the helpers'
     // threads, then releases the helpers and closes the window.
     void Close(int seconds);
@@ -60,5 +61,6 @@ private:
     WebBrowser* browser_ = nullptr;
     std::vector<IObjectWithSite*> helpers_;
     std::atomic<bool> stop_{false};
+    OpenRequests requests_;
     std::function<void(std::wstring)> navigateElsewhere_;
 };

@@ -1,8 +1,11 @@
-// The browser's HTTP fetch on libcurl: one request per hop, redirects
-// followed by hand so that every hop's host goes through the host table.
+// The browser's HTTP fetch: one device request per hop, redirects followed
+// here so that relative links of the page resolve against where it came from.
 #include "browser_fetch.h"
 
+#include "device_request.h"
+
 #include <ce_internal/hosts.h>
+#include <ce_internal/http_address.h>
 
 #include <curl/curl.h>
 
@@ -14,75 +17,32 @@
 namespace {
 
 constexpr int kMaxRedirects = 10;
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct UrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 struct CurlText {
     char* text = nullptr;
     ~CurlText() { curl_free(text); }
 };
 
-// Collects the body, refusing more than kMaxFetchBytes.
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    size_t bytes = size * count;
-    if (body->size() + bytes > kMaxFetchBytes) return 0;
-    body->append(data, bytes);
-    return bytes;
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The "HOST:80:ADDRESS:PORT" route of the host table for an http address
-// on port 80; empty when the table does not list its host.
-std::string HostRoute(const std::string& address) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
-    CurlText host, port;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK) return {};
-    if (curl_url_get(url.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
-    if (std::string(port.text) != "80") return {};
-    auto target = ce::LookupHostTable(host.text);
-    if (!target) return {};
-    std::string to = target->address.find(':') != std::string::npos ? "[" + target->address + "]" : target->address;
-    return std::string(host.text) + ":80:" + to + ":" + std::to_string(target->port);
+// A Content-Length header as a number; 0 when absent or not a number.
+uint64_t LengthOf(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoull(text);
 }
 
-// The host name of an address, "" when it has none.
-std::string HostOf(const std::string& address) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    CurlText host;
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK)
-        return {};
-    return host.text;
-}
-
-// The state the transfer callback needs.
-struct Watch {
-    const FetchControl* control;
-    FetchProgress progress;
-    std::chrono::steady_clock::time_point start;
-    std::chrono::steady_clock::time_point lastTold;
-};
-
-int OnTransfer(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
-    auto* watch = static_cast<Watch*>(user);
-    if (watch->control->stop && watch->control->stop->load()) return 1;
-    auto now = std::chrono::steady_clock::now();
-    if (watch->control->progress && now - watch->lastTold >= std::chrono::milliseconds(250)) {
-        watch->lastTold = now;
-        watch->progress.received = static_cast<uint64_t>(received);
-        watch->progress.total = static_cast<uint64_t>(total);
-        watch->progress.seconds = std::chrono::duration<double>(now - watch->start).count();
-        watch->control->progress(watch->progress);
-    }
-    return 0;
+// Why a request got no answer, in the words of a failed line.
+std::string SendError(const ce::HttpAddress& target, DWORD error) {
+    if (error == ERROR_INTERNET_NAME_NOT_RESOLVED && !ce::HostReachable(target.host))
+        return target.host + " is not on this device's host table (error " + std::to_string(error) + ")";
+    return "cannot fetch " + ce::HttpAddressText(target) + ": " + NetworkErrorText(error) + " (error " +
+           std::to_string(error) + ", host " + target.host + ")";
 }
 
 }  // namespace
@@ -97,61 +57,67 @@ std::string ResolveAddress(const std::string& base, const std::string& link) {
     return text.text;
 }
 
-FetchResult FetchAddress(const std::string& address, const FetchControl& control) {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+FetchResult FetchAddress(const std::string& address, BodySink& sink, const FetchControl& control) {
     FetchResult result;
-    if (!initialised) {
-        result.error = "the web library could not start";
-        return result;
-    }
+    OpenRequests ownRequests;
+    OpenRequests& requests = control.requests ? *control.requests : ownRequests;
+    auto stopped = [&] { return control.stop && control.stop->load(); };
+    const auto start = std::chrono::steady_clock::now();
     std::string current = address;
-    Watch watch{&control, {}, std::chrono::steady_clock::now(), {}};
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-        if (!curl) {
-            result.error = "out of memory";
+        auto target = ce::ParseHttpAddress(current);
+        if (!target) {
+            result.error = "not an http address: " + current;
             return result;
         }
-        std::unique_ptr<curl_slist, SlistDeleter> route;
-        std::string via = HostRoute(current);
-        if (!via.empty()) route.reset(curl_slist_append(nullptr, via.c_str()));
-        result.body.clear();
-        CURL* c = curl.get();
-        curl_easy_setopt(c, CURLOPT_URL, current.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_CONNECT_TO, route.get());
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.body);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "iexplore (device browser)");
-        watch.progress.host = HostOf(current);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransfer);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        char words[CURL_ERROR_SIZE] = "";
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, words);
-        CURLcode rc = curl_easy_perform(c);
-        if (rc != CURLE_OK) {
-            if (rc == CURLE_ABORTED_BY_CALLBACK) result.error = "stopped";
-            else if (rc == CURLE_WRITE_ERROR) result.error = "the answer is larger than the browser takes in";
-            else
-                result.error = "cannot fetch " + current + ": " + (*words ? words : curl_easy_strerror(rc)) +
-                               " (curl error " + std::to_string(rc) + ", host " + watch.progress.host + ")";
+        DeviceRequest request(requests);
+        if (!request.Send("GET", *target)) {
+            result.error = stopped() ? "stopped" : SendError(*target, request.Error());
             return result;
         }
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
-        char* location = nullptr;
-        if (result.status >= 300 && result.status < 400 &&
-            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-            current = location;
+        result.status = static_cast<long>(request.Status());
+        const std::string location = request.Query(HTTP_QUERY_LOCATION);
+        if (IsRedirect(result.status) && !location.empty()) {
+            current = ResolveAddress(ce::HttpAddressText(*target), location);
+            if (current.empty()) {
+                result.error = "the server sent a redirect to a broken address: " + location;
+                return result;
+            }
             continue;
         }
-        char* type = nullptr;
-        curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
-        result.contentType = type ? type : "";
+        result.contentType = request.Query(HTTP_QUERY_CONTENT_TYPE);
+        const uint64_t length = LengthOf(request.Query(HTTP_QUERY_CONTENT_LENGTH));
+        if (!sink.Begin(result.status, result.contentType, length, &result.error)) return result;
+        FetchProgress progress{target->host, 0, length, 0};
+        auto told = start;
+        for (std::string piece;;) {
+            if (stopped()) {
+                result.error = "stopped";
+                return result;
+            }
+            if (!request.Read(piece)) {
+                result.error = stopped() ? "stopped"
+                                         : "the answer was cut after " + std::to_string(result.bytes) + " bytes: " +
+                                               NetworkErrorText(request.Error()) + " (error " +
+                                               std::to_string(request.Error()) + ")";
+                return result;
+            }
+            if (piece.empty()) break;
+            if (!sink.Take(piece, &result.error)) return result;
+            result.bytes += piece.size();
+            const auto now = std::chrono::steady_clock::now();
+            if (control.progress && now - told >= kProgressEvery) {
+                told = now;
+                progress.received = result.bytes;
+                progress.seconds = std::chrono::duration<double>(now - start).count();
+                control.progress(progress);
+            }
+        }
+        if (length != 0 && result.bytes != length) {
+            result.error = "the answer ended after " + std::to_string(result.bytes) + " of its " +
+                           std::to_string(length) + " bytes";
+            return result;
+        }
         result.ok = true;
         return result;
     }

@@ -1,22 +1,21 @@
-// The browser's web access: fetches an address over HTTP (host names found
-// in the device's host table go to their loopback address; port 80 is
-// assumed), following redirects.
+// The browser's web access: fetches an http address through the device's
+// network as the window form's page engine and the helpers do.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+
+class OpenRequests;
 
 struct FetchResult {
     bool ok = false;
     std::string error;        // what went wrong when !ok
     long status = 0;          // the final answer's HTTP status
     std::string contentType;  // its Content-Type
-    std::string body;
+    uint64_t bytes = 0;       // body bytes taken
 };
-
-// Largest answer the browser takes in (bytes).
-inline constexpr size_t kMaxFetchBytes = 64u * 1024 * 1024;
 
 // How far a fetch has come; `total` is 0 while the size is unknown.
 struct FetchProgress {
@@ -26,15 +25,32 @@ struct FetchProgress {
     double seconds = 0;  // since the fetch began
 };
 
+// Where the body of the final answer goes, piece by piece as it arrives.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // The final answer's head (`length` 0: not given); false, with the
+    // reason in *why, when its body is not wanted.
+    virtual bool Begin(long status, const std::string& contentType, uint64_t length, std::string* why) = 0;
+    // False, with the reason in *why, when the piece cannot be kept.
+    virtual bool Take(std::string_view piece, std::string* why) = 0;
+};
+
 // What a fetch tells while it runs and how it is stopped: `progress` is
 // called from the fetching thread about every few hundred milliseconds; a
-// set `stop` ends the fetch with the error "stopped".
+// set `stop` ends the fetch with the error "stopped" (its request is one of
+// `requests`, whose StopAll ends a read that waits).
 struct FetchControl {
     std::function<void(const FetchProgress&)> progress;
     const std::atomic<bool>* stop = nullptr;
+    OpenRequests* requests = nullptr;
 };
 
-FetchResult FetchAddress(const std::string& address, const FetchControl& control = {});
+// Fetches an http address over the device's network (Connection Manager,
+// proxy, host table, offline setting), following redirects; the final
+// answer's body goes to `sink`. A body shorter than its Content-Length or
+// cut off is an error.
+FetchResult FetchAddress(const std::string& address, BodySink& sink, const FetchControl& control = {});
 
 // `link` (absolute or relative) resolved against the page at `base`; "" when
 // it makes no address.

@@ -4,6 +4,7 @@
 
 #include "browser_fetch.h"
 #include "browser_window.h"
+#include "progress_text.h"
 
 #include <ce_internal/device.h>
 #include <ce_internal/text.h>
@@ -19,6 +20,7 @@ struct DownloadBar::Row {
     DownloadBar* bar;
     WebKitDownload* download;
     GtkWidget* row;
+    GtkWidget* label;     // what the download has come to, in words
     GtkWidget* progress;
     std::string address;
     std::string hostPath;
@@ -29,40 +31,30 @@ struct DownloadBar::Row {
     std::string logged;  // what the bar said last time it was recorded
 };
 
-namespace {
-
-// "1.5 MB", "320 KB", "12 bytes".
-std::string Size(double bytes) {
-    char text[32];
-    if (bytes >= 1024.0 * 1024.0)
-        std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
-    else if (bytes >= 1024.0)
-        std::snprintf(text, sizeof text, "%.0f KB", bytes / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%.0f bytes", bytes);
-    return text;
-}
-
-}  // namespace
-
 DownloadBar::DownloadBar(WindowHost* host, std::function<void(const std::string&)> status)
     : host_(host), status_(std::move(status)), box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2)) {
     gtk_widget_set_no_show_all(box_, TRUE);
 }
 
 void DownloadBar::Track(WebKitDownload* download) {
-    auto* row = new Row{this, WEBKIT_DOWNLOAD(g_object_ref(download)), nullptr, nullptr,
+    auto* row = new Row{this, WEBKIT_DOWNLOAD(g_object_ref(download)), nullptr, nullptr, nullptr,
                         webkit_uri_request_get_uri(webkit_download_get_request(download)), {}, {}, {}, 0, false, {}};
     row->started = g_get_monotonic_time();
     row->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    // The words go on a label of their own: a progress bar draws its text
+    // dimmed, unreadable over the bar.
+    row->label = gtk_label_new(("Starting " + row->address).c_str());
+    gtk_label_set_xalign(GTK_LABEL(row->label), 0.0f);
+    gtk_label_set_ellipsize(GTK_LABEL(row->label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_widget_set_hexpand(row->label, TRUE);
     row->progress = gtk_progress_bar_new();
-    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(row->progress), TRUE);
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(row->progress), ("Starting " + row->address).c_str());
-    gtk_widget_set_hexpand(row->progress, TRUE);
+    gtk_widget_set_valign(row->progress, GTK_ALIGN_CENTER);
+    gtk_widget_set_size_request(row->progress, 120, -1);
     // Alt+C cancels from the keyboard too.
     GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
     g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(webkit_download_cancel), row->download);
-    gtk_box_pack_start(GTK_BOX(row->row), row->progress, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(row->row), row->label, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(row->row), row->progress, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row->row), cancel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box_), row->row, FALSE, FALSE, 0);
     gtk_widget_show_all(row->row);
@@ -89,6 +81,7 @@ gboolean DownloadBar::OnDecideDestination(WebKitDownload* download, gchar*, Row*
     webkit_download_set_destination(download, uri);
     g_free(uri);
     row->bar->host_->DownloadStarted(row->address, row->devicePath);
+    row->bar->status_("Downloading " + row->address + " into " + row->devicePath + " \u2026");
     return TRUE;
 }
 
@@ -97,21 +90,17 @@ void DownloadBar::OnReceived(WebKitDownload* download, guint64, Row* row) {
     WebKitURIResponse* response = webkit_download_get_response(download);
     uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
     double seconds = static_cast<double>(g_get_monotonic_time() - row->started) / 1e6;
-    std::string text = row->devicePath + ": " + Size(static_cast<double>(received));
-    if (total > 0) {
-        char percent[16];
-        std::snprintf(percent, sizeof percent, " (%.0f%%)", std::floor(100.0 * static_cast<double>(received) / total));
-        text += " of " + Size(static_cast<double>(total)) + percent;
+    if (total > 0)
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), static_cast<double>(received) / total);
-    } else {
+    else
         gtk_progress_bar_pulse(GTK_PROGRESS_BAR(row->progress));
-    }
-    std::string rate = seconds > 0.0 ? ", " + Size(static_cast<double>(received) / seconds) + "/s" : "";
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(row->progress), (text + rate).c_str());
+    const std::string text = row->devicePath + ": " + ProgressText(received, total, seconds);
+    gtk_label_set_text(GTK_LABEL(row->label), text.c_str());
     // The record follows the bytes and percent, not every change of rate.
-    if (text != row->logged) {
-        row->logged = text;
-        ce::user::UiLogProgress(ce::FromUtf8(row->devicePath), received, total, ce::FromUtf8(text + rate));
+    const std::string amount = row->devicePath + ": " + ProgressText(received, total, 0);
+    if (amount != row->logged) {
+        row->logged = amount;
+        ce::user::UiLogProgress(ce::FromUtf8(row->devicePath), received, total, ce::FromUtf8(text));
     }
 }
 

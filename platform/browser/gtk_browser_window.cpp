@@ -125,6 +125,7 @@ public:
             pending_.erase(found);
             if (!go) {
                 webkit_policy_decision_ignore(pending.decision);
+                ShowAddressOfPage();
                 Status(pending.address + ": taken over by a helper");
                 if (pending.fromQueue) NextQueued();
             } else if (pending.newWindow) {
@@ -208,6 +209,10 @@ private:
 
     void Status(const std::string& line) { gtk_label_set_text(GTK_LABEL(status_), line.c_str()); }
 
+    // The address bar names the page shown, not one that was asked for and
+    // did not come (taken over, failed, became a download).
+    void ShowAddressOfPage() { gtk_entry_set_text(GTK_ENTRY(address_), shown_.c_str()); }
+
     void UpdateButtons() {
         gtk_widget_set_sensitive(back_, webkit_web_view_can_go_back(view_));
         gtk_widget_set_sensitive(forward_, webkit_web_view_can_go_forward(view_));
@@ -245,6 +250,11 @@ private:
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+                self->NetworkFailed(webkit_response_policy_decision_get_response(response))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
                 !webkit_response_policy_decision_is_mime_type_supported(response)) {
                 webkit_policy_decision_download(decision);
                 return TRUE;
@@ -274,6 +284,18 @@ private:
         return TRUE;
     }
 
+    // A page the device's network could not fetch is told, not shown.
+    bool NetworkFailed(WebKitURIResponse* response) {
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* why = headers ? soup_message_headers_get_one(headers, kFailureHeader) : nullptr;
+        if (!why) return false;
+        const std::string address = webkit_uri_response_get_uri(response);
+        ShowAddressOfPage();
+        Status(address + ": " + why);
+        host_->LoadFailed(address, why);
+        return true;
+    }
+
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, GtkBrowserWindow* self) {
         const char* uri = webkit_web_view_get_uri(view);
         std::string address = uri ? uri : "";
@@ -283,7 +305,8 @@ private:
             self->Status("Opening " + address + " ...");
             break;
         case WEBKIT_LOAD_COMMITTED:
-            gtk_entry_set_text(GTK_ENTRY(self->address_), address.c_str());
+            self->shown_ = address;
+            self->ShowAddressOfPage();
             break;
         case WEBKIT_LOAD_FINISHED: {
             self->UpdateButtons();
@@ -303,6 +326,7 @@ private:
 
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, GtkBrowserWindow* self) {
         self->failed_ = true;
+        self->ShowAddressOfPage();
         // A navigation a helper took over, or one that became a download, is no failure.
         if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
@@ -336,6 +360,7 @@ private:
     std::map<uint64_t, Pending> pending_;
     uint64_t lastId_ = 0;
     std::string approved_;
+    std::string shown_;  // the address of the page shown
     std::vector<std::string> queue_;
     bool queueBusy_ = false;
     bool loadingQueued_ = false;

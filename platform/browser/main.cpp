@@ -10,12 +10,15 @@
 #include <ce/windows.h>
 #include <ce_internal/console.h>
 #include <ce_internal/threads.h>
+#include <ce_internal/web_activity.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -34,32 +37,67 @@ constexpr const char* kHelp =
     "Browser Helper Objects and hands each the browser as its site.\n"
     "\n"
     "It opens each ADDRESS in turn. In a terminal (standard input and output\n"
-    "both on it) it then asks for more at the\n"
+    "both on it) it then says: Type an address, a link number, \"back\" or\n"
+    "\"reload\"; Ctrl-D ends. It asks for more at the\n"
     "prompt \"iexplore> \": an address, the number of a link of the page shown,\n"
     "\"back\" or \"reload\"; Ctrl-D ends it. A helper's menus and boxes are\n"
     "answered at the same prompt. Without a terminal and without ADDRESS it\n"
     "reads such lines from standard input until its end.\n"
-    "Addresses are trimmed of blanks; one without a scheme gets \"http://\".\n"
+    "Addresses are trimmed of blanks; one without a scheme gets \"http://\";\n"
+    "user info (\"user:password@\") is left out of an http address.\n"
     "\n"
     "Each navigation first raises BeforeNavigate2 through every helper, then\n"
     "prints lines as things happen:\n"
     "  cancelled ADDRESS                    a helper took the link\n"
     "  menu: CHOICE | menu: dismissed       what the helper's menu was answered\n"
-    "  box: [CAPTION] TEXT                  a box the helper showed\n"
+    "  box: [CAPTION] TEXT                  a box the helper showed (on a terminal\n"
+    "                                       it first waits: \"[ OK ]  (press Enter)\")\n"
     "  playing ADDRESS in player.exe (pid N)  the helper started the player\n"
     "  navigate ADDRESS                     the browser fetches it, then:\n"
     "  loaded ADDRESS (STATUS, N bytes)     an HTML page, followed by\n"
-    "  page shown: TITLE, N links           and its links, numbered\n"
+    "  page shown: TITLE, N links           and its links, numbered:\n"
+    "     N  TEXT  <ADDRESS>                one line a link, the first 1000, then\n"
+    "    ... and N more links, not listed\n"
     "  saved DEVICE-PATH (N bytes)          anything else, saved into \\My Documents\n"
-    "  failed ADDRESS: REASON               no answer, or an error status for a download\n"
-    "On a terminal a fetch silent for 2 s, or a helper still at work, gets a\n"
-    "status line saying what it waits for, and a download a progress line.\n"
-    "Ctrl-C stops the fetch under way; with none it closes the browser.\n"
+    "  failed ADDRESS: REASON               no answer, an answer cut short, an error\n"
+    "                                       status for a download, a full device, or\n"
+    "                                       \"HOST is not on this device's host table\"\n"
+    "What is typed at the prompt can also be answered with\n"
+    "  no link N on this page (1-M)         a link number the page shown has not\n"
+    "  no link N on this page (it has none)\n"
+    "  not an address: TEXT                 a number such as -1 or 1.5, or one word\n"
+    "                                       without a dot (\"localhost\" is an address)\n"
+    "  no page to go back to | no page to reload\n"
+    "The history changes only when a page is shown: a navigation that fails,\n"
+    "is stopped, is taken by a helper or becomes a download leaves it, and the\n"
+    "link numbers, as they were. A download is written to NAME.part and takes\n"
+    "its name only once complete; an earlier file of that name stays until then.\n"
     "\n"
-    "Addresses are fetched over HTTP; host names listed in the device's host\n"
+    "On a terminal a status line tells what is under way, in place:\n"
+    "  fetching HOST\u2026 N s                  a fetch silent for 2 s, or a helper's\n"
+    "                                       request (\"the helper is at work\u2026 N s\");\n"
+    "                                       it stops while a box or menu waits\n"
+    "  N MB of M MB (P%), R kB/s, S s left  a download's progress\n"
+    "Ctrl-C stops the browser's fetch under way, else the helper's requests\n"
+    "under way (the helper reports them as failed), saying\n"
+    "  Ctrl-C: stopping the fetch of ADDRESS (Ctrl-C again closes the browser)\n"
+    "  Ctrl-C: stopping the helper's request to HOST (Ctrl-C again closes the browser)\n"
+    "and the prompt comes back. A second Ctrl-C within 2 s, or one with nothing\n"
+    "to stop, closes the browser (exit status 130):\n"
+    "  Ctrl-C: closing the browser[; N helper request(s) under way are dropped]\n"
+    "At Ctrl-D, with a helper still at work: \"waiting for the helper to finish...\"\n"
+    "On standard error: \"iexplore: no browser helper is registered on the\n"
+    "device DIR ...\", \"iexplore: helper threads still running after 60\n"
+    "seconds; closing anyway\", \"iexplore: no window; going on in the terminal\".\n"
+    "\n"
+    "Addresses are fetched over HTTP through the device's network, as the\n"
+    "helpers fetch: the Connection Manager's proxy (HKLM\\Comm\\ConnMgr\\Proxy\n"
+    "\"HttpProxy\") when one is set, else host names listed in the device's host\n"
     "table \\Windows\\hosts go to the address given there (port 80 assumed).\n"
-    "A fetch gives up when the server has not answered a connection for 15 s\n"
-    "or has sent nothing for 30 s. Before it exits the browser waits up to 60\n"
+    "An offline device (a line \"offline\" in the host table, or HKLM\\Comm\\ConnMgr\n"
+    "\"Offline\" = 1) refuses every other host before looking it up.\n"
+    "A fetch gives up when the server has sent nothing for 120 s.\n"
+    "Before it exits the browser waits up to 60\n"
     "seconds for the threads its helpers started, then releases the helpers.\n"
     "\n"
     "  --device DIR   the device folder (default: $OMBRIX_DEVICE, else\n"
@@ -82,16 +120,32 @@ constexpr const char* kHelp =
 constexpr const char* kGreeting =
     "Type an address, a link number, \"back\" or \"reload\"; Ctrl-D ends.\n";
 
-// Ctrl-C: stops the browser's fetch under way, else closes the browser.
+// Ctrl-C: stops the browser's fetch under way, else the helpers' requests
+// under way; a second Ctrl-C within 2 s, or one with nothing to stop,
+// closes the browser.
 void WatchInterrupts(sigset_t signals, BrowserCore* core, TerminalView* view) {
+    constexpr auto kCloseWithin = std::chrono::seconds(2);
+    std::optional<std::chrono::steady_clock::time_point> lastStop;
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        const bool again = lastStop && now - *lastStop < kCloseWithin;
         std::string address = view->FetchUnderWay();
-        if (!address.empty()) {
-            view->Say("Ctrl-C: stopping the fetch of " + address + "\n");
+        if (!again && !address.empty()) {
+            lastStop = now;
+            view->Say("Ctrl-C: stopping the fetch of " + address + " (Ctrl-C again closes the browser)\n");
             core->StopFetch();
             continue;
+        }
+        if (!again) {
+            const std::string server = ce::inet::LastServerContacted();
+            if (int stopped = ce::inet::CancelAllRequests(); stopped > 0) {
+                lastStop = now;
+                view->Say("Ctrl-C: stopping the helper's request" + std::string(stopped > 1 ? "s" : "") + " to " +
+                          server + " (Ctrl-C again closes the browser)\n");
+                continue;
+            }
         }
         int helpers = ce::LiveThreadCount();
         // Straight to the screen: the prompt is not to come back.

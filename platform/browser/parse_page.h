@@ -15,4 +15,6 @@ struct Page {
 };
 
 // Parses `html` fetched from `address`.
+// A page of more than a few megabytes is parsed a slice at a time, cut
+// where an anchor starts, so that its parse costs a few times its size.
 Page ParsePage(const std::string& html, const std::string& address);

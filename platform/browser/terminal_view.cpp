@@ -1,10 +1,13 @@
 // What the browser prints (see terminal_view.h).
 #include "terminal_view.h"
 
+#include "progress_text.h"
+
 #include <ce_internal/console.h>
 #include <ce_internal/threads.h>
 #include <ce_internal/web_activity.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -12,15 +15,7 @@
 namespace {
 
 constexpr auto kLongWait = std::chrono::seconds(2);  // a wait longer than this is told
-
-// "1.2 MB", "800 kB", "12 bytes".
-std::string Size(double bytes) {
-    char text[32];
-    if (bytes >= 1e6) std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-    else if (bytes >= 1e3) std::snprintf(text, sizeof text, "%.0f kB", bytes / 1e3);
-    else std::snprintf(text, sizeof text, "%.0f bytes", bytes);
-    return text;
-}
+constexpr size_t kMaxListedLinks = 1000;            // a page's links listed; the rest are counted
 
 std::string OneLine(std::string text) {
     for (char& c : text)
@@ -66,18 +61,7 @@ void TerminalView::Fetching(const std::string&, const FetchProgress& progress) {
     if (!statusLine_ || (progress.received == 0 && !progressShown_)) return;  // the watcher tells a silent wait
     if (progress.seconds < 1 && !progressShown_) return;  // a quick answer needs no progress line
     progressShown_ = true;
-    double rate = progress.seconds > 0 ? static_cast<double>(progress.received) / progress.seconds : 0;
-    std::string status = "  " + Size(static_cast<double>(progress.received));
-    if (progress.total > 0) {
-        status += " of " + Size(static_cast<double>(progress.total)) + " (" +
-                  std::to_string(progress.received * 100 / progress.total) + "%)";
-    }
-    status += ", " + Size(rate) + "/s";
-    if (progress.total > progress.received && rate > 0) {
-        status += ", " + std::to_string(static_cast<long>(std::ceil((progress.total - progress.received) / rate))) +
-                  " s left";
-    }
-    ShowStatus(status);
+    ShowStatus("  " + ProgressText(progress.received, progress.total, progress.seconds));
 }
 
 void TerminalView::PageShown(const std::string& address, long status, uint64_t bytes, const Page& page) {
@@ -87,12 +71,15 @@ void TerminalView::PageShown(const std::string& address, long status, uint64_t b
         lines += "page shown: " + (page.title.empty() ? std::string("(no title)") : OneLine(page.title)) + ", " +
                  std::to_string(page.links.size()) + (page.links.size() == 1 ? " link\n" : " links\n");
     }
-    for (size_t i = 0; i < page.links.size(); ++i) {
+    const size_t listed = std::min(page.links.size(), kMaxListedLinks);
+    for (size_t i = 0; i < listed; ++i) {
         char number[32];
         std::snprintf(number, sizeof number, "%4zu  ", i + 1);
         lines += number + (page.links[i].text.empty() ? std::string() : OneLine(page.links[i].text) + "  ") + "<" +
                  page.links[i].address + ">\n";
     }
+    if (listed < page.links.size())
+        lines += "  ... and " + std::to_string(page.links.size() - listed) + " more links, not listed\n";
     Say(lines);
 }
 

@@ -3,46 +3,83 @@
 #include "web_browser.h"
 
 #include "browser_fetch.h"
+#include "part_file.h"
 
 #include <ce/exdispid.h>
 #include <ce/oleauto.h>
 #include <ce/windows.h>
 #include <ce_internal/device.h>
+#include <ce_internal/http_address.h>
 #include <ce_internal/text.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <utility>
 
 namespace {
 
 constexpr size_t kMaxHistory = 100;  // pages kept for "back"
+// Largest page the browser reads (a download may have any size).
+constexpr uint64_t kMaxPageBytes = 64u * 1024 * 1024;
 
-// Saves a download into "\My Documents"; the device path, or "" with the
-// host path and the reason in `error`.
-std::wstring SaveDownload(const std::string& address, const std::string& body, std::string* error) {
-    std::wstring folder = L"\\My Documents";
-    std::wstring devicePath = folder + L"\\" + ce::FromUtf8(DownloadFileName(address));
-    std::string hostPath = ce::HostPath(devicePath);
-    std::error_code ec;
-    std::filesystem::create_directories(ce::HostPath(folder), ec);
-    errno = 0;
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(body.data(), static_cast<std::streamsize>(body.size()));
-        out.close();
-        if (out) return devicePath;
+// Where a navigation's answer goes: an HTML page into memory to be shown,
+// anything else with a success status into \My Documents through its .part.
+class NavigationBody final : public BodySink {
+public:
+    explicit NavigationBody(const std::string& address) : address_(address) {}
+
+    bool Begin(long status, const std::string& contentType, uint64_t length, std::string* why) override {
+        page_ = IsHtml(contentType);
+        if (page_) {
+            if (length <= kMaxPageBytes) return true;
+            *why = "the page is larger than the browser shows (" + std::to_string(length) + " bytes)";
+            return false;
+        }
+        if (status < 200 || status > 299) {
+            *why = "HTTP status " + std::to_string(status);
+            return false;
+        }
+        devicePath_ = L"\\My Documents\\" + ce::FromUtf8(DownloadFileName(address_));
+        return file_.Open(ce::HostPath(devicePath_), why);
     }
-    *error = "cannot write " + hostPath + ": " + (errno ? std::strerror(errno) : ec ? ec.message() : "write failed");
-    return {};
+
+    bool Take(std::string_view piece, std::string* why) override {
+        if (!page_) return file_.Write(piece, why);
+        if (body_.size() + piece.size() > kMaxPageBytes) {
+            *why = "the page is larger than the browser shows (over " + std::to_string(kMaxPageBytes) + " bytes)";
+            return false;
+        }
+        body_.append(piece);
+        return true;
+    }
+
+    bool IsPage() const { return page_; }
+    const std::string& Html() const { return body_; }
+    const std::wstring& DevicePath() const { return devicePath_; }
+    bool Commit(std::string* why) { return file_.Commit(why); }
+
+private:
+    const std::string& address_;
+    bool page_ = false;
+    std::string body_;
+    std::wstring devicePath_;
+    PartFile file_;
+};
+
+// An http address with user info goes to its host with the user info left
+// out, also of every line that names it.
+std::wstring WithoutUserInfo(std::wstring address) {
+    auto parsed = ce::ParseHttpAddress(ce::ToUtf8(address));
+    return parsed && parsed->hadUserInfo ? ce::FromUtf8(ce::HttpAddressText(*parsed)) : address;
 }
 
 }  // namespace
 
 WebBrowser::WebBrowser(NavigationObserver& observer, std::function<void(std::wstring)> postNavigate,
-                       const std::atomic<bool>* stop)
-    : uiThread_(GetCurrentThreadId()), postNavigate_(std::move(postNavigate)), observer_(observer), stop_(stop) {}
+                       const std::atomic<bool>* stop, OpenRequests* requests)
+    : uiThread_(GetCurrentThreadId()),
+      postNavigate_(std::move(postNavigate)),
+      observer_(observer),
+      stop_(stop),
+      requests_(requests) {}
 
 HRESULT WebBrowser::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -112,15 +149,18 @@ void WebBrowser::NavigateAll(const std::wstring& address) {
     if (busy_) return;  // the running loop below takes it
     busy_ = true;
     while (!pending_.empty()) {
-        std::wstring next = std::move(pending_.front());
+        std::wstring next = WithoutUserInfo(std::move(pending_.front()));
         pending_.pop_front();
+        // Back and reload are the first navigation that follows them; a
+        // helper's navigations meanwhile are new ones.
+        const Move move = std::exchange(nextMove_, Move::Ahead);
         std::string text = ce::ToUtf8(next);
         if (FireBeforeNavigate2(next)) {
             observer_.Cancelled(text);
             continue;
         }
         observer_.Navigating(text);
-        Perform(next);
+        Perform(next, move);
     }
     busy_ = false;
 }
@@ -140,7 +180,7 @@ bool WebBrowser::Approve(const std::wstring& address) {
 
 void WebBrowser::Follow(size_t number) {
     if (history_.empty() || history_.back().second.links.empty()) {
-        observer_.Refused("the page shown has no links");
+        observer_.Refused("no link " + std::to_string(number) + " on this page (it has none)");
         return;
     }
     const auto& links = history_.back().second.links;
@@ -157,10 +197,8 @@ void WebBrowser::Back() {
         observer_.Refused("no page to go back to");
         return;
     }
-    history_.pop_back();
-    std::wstring previous = history_.back().first;
-    history_.pop_back();  // it comes back when it is shown again
-    NavigateAll(previous);
+    nextMove_ = Move::Back;
+    NavigateAll(history_[history_.size() - 2].first);
 }
 
 void WebBrowser::Reload() {
@@ -168,9 +206,8 @@ void WebBrowser::Reload() {
         observer_.Refused("no page to reload");
         return;
     }
-    std::wstring current = history_.back().first;
-    history_.pop_back();
-    NavigateAll(current);
+    nextMove_ = Move::Reload;
+    NavigateAll(history_.back().first);
 }
 
 void WebBrowser::DisconnectSinks() {
@@ -240,38 +277,40 @@ void WebBrowser::Invoke(DISPID id, DISPPARAMS* params) {
     }
 }
 
-void WebBrowser::Perform(const std::wstring& address) {
+// The history changes only when a page is shown: a navigation that fails,
+// is stopped or becomes a download leaves it, and the link numbers, as they were.
+void WebBrowser::Perform(const std::wstring& address, Move move) {
     std::string text = ce::ToUtf8(address);
     FetchControl control;
     control.progress = [&](const FetchProgress& progress) { observer_.Fetching(text, progress); };
     control.stop = stop_;
-    FetchResult page = FetchAddress(text, control);
+    control.requests = requests_;
+    NavigationBody body(text);
+    FetchResult answer = FetchAddress(text, body, control);
     lastFailed_ = true;
-    if (!page.ok) {
-        observer_.Failed(text, page.error);
+    if (!answer.ok) {
+        observer_.Failed(text, answer.error);
         return;
     }
     FireAddressEvent(DISPID_NAVIGATECOMPLETE2, address);
-    if (IsHtml(page.contentType)) {
+    if (body.IsPage()) {
+        Page page = ParsePage(body.Html(), text);
+        if (move == Move::Back) history_.pop_back();
+        if (move != Move::Ahead) history_.pop_back();
         if (history_.size() >= kMaxHistory) history_.erase(history_.begin());
-        history_.emplace_back(address, ParsePage(page.body, text));
+        history_.emplace_back(address, std::move(page));
         lastFailed_ = false;
-        observer_.PageShown(text, page.status, page.body.size(), history_.back().second);
+        observer_.PageShown(text, answer.status, answer.bytes, history_.back().second);
         FireAddressEvent(DISPID_DOCUMENTCOMPLETE, address);
         return;
     }
-    if (page.status < 200 || page.status > 299) {
-        observer_.Failed(text, "HTTP status " + std::to_string(page.status));
-        return;
-    }
     std::string error;
-    std::wstring saved = SaveDownload(text, page.body, &error);
-    if (saved.empty()) {
+    if (!body.Commit(&error)) {
         observer_.Failed(text, error);
         return;
     }
     lastFailed_ = false;
-    observer_.Saved(text, ce::ToUtf8(saved), page.body.size());
+    observer_.Saved(text, ce::ToUtf8(body.DevicePath()), answer.bytes);
 }
 
 // --- the DWebBrowserEvents2 connection point ---------------------------------

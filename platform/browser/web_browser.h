@@ -7,6 +7,8 @@
 
 #include "navigation_observer.h"
 
+class OpenRequests;
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -17,9 +19,9 @@
 class WebBrowser final : public IWebBrowser2, public IConnectionPointContainer {
 public:
     // `postNavigate` hands an address to the browser's message queue; a set
-    // `stop` ends the fetch under way.
+    // `stop` ends the fetch under way, whose request is one of `requests`.
     WebBrowser(NavigationObserver& observer, std::function<void(std::wstring)> postNavigate,
-               const std::atomic<bool>* stop);
+               const std::atomic<bool>* stop, OpenRequests* requests);
 
     // IUnknown (the object's identity is its IWebBrowser2 part).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -76,8 +78,11 @@ private:
     // Raises an event with the browser and the address as its arguments.
     void FireAddressEvent(DISPID id, const std::wstring& address);
     void Invoke(DISPID id, DISPPARAMS* params);
+    // How a navigation moves through the history once its page is shown:
+    // a new page on top, the one before the shown page again, or the shown one again.
+    enum class Move { Ahead, Back, Reload };
     // Performs one navigation that no helper cancelled.
-    void Perform(const std::wstring& address);
+    void Perform(const std::wstring& address, Move move);
 
     std::atomic<ULONG> refs_{1};
     EventPoint eventPoint_{this};
@@ -89,6 +94,8 @@ private:
     std::function<void(std::wstring)> postNavigate_;
     NavigationObserver& observer_;
     const std::atomic<bool>* stop_;
+    OpenRequests* requests_;
+    Move nextMove_ = Move::Ahead;
     std::vector<std::pair<std::wstring, Page>> history_;  // pages shown, the current one last
     bool lastFailed_ = false;
 };

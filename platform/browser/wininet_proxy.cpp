@@ -5,196 +5,17 @@
 // engine sees each hop as a navigation of its own.
 #include "wininet_proxy.h"
 
-#include <ce/connmgr.h>
-#include <ce/connmgr_proxy.h>
-#include <ce/windows.h>
-#include <ce/wininet.h>
-#include <ce_internal/text.h>
+#include "device_request.h"
+
+#include <ce_internal/hosts.h>
 
 #include <httplib.h>
 
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <set>
+#include <strings.h>
 #include <thread>
 
 namespace {
-
-constexpr DWORD kConnectWaitMs = 15000;
-constexpr size_t kReadPiece = 64 * 1024;
-constexpr const wchar_t* kAgent = L"Mozilla/4.0 (compatible; MSIE 6.0; Windows CE; IEMobile 6.12)";
-
-// The parts of an absolute http address that WinInet asks for.
-struct HttpTarget {
-    std::string host;
-    INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
-    std::string path;  // from the first "/", query included
-};
-
-// Splits "http://HOST[:PORT]/PATH?QUERY"; false for anything else.
-bool SplitHttpTarget(const std::string& address, HttpTarget& target) {
-    constexpr std::string_view scheme = "http://";
-    if (address.size() <= scheme.size() || strncasecmp(address.c_str(), scheme.data(), scheme.size()) != 0)
-        return false;
-    size_t start = scheme.size();
-    size_t end = address.find_first_of("/?#", start);
-    std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (authority.empty() || authority.find('@') != std::string::npos) return false;
-    size_t colon = authority.rfind(':');
-    if (authority.front() == '[') {
-        size_t close = authority.find(']');
-        if (close == std::string::npos) return false;
-        target.host = authority.substr(1, close - 1);
-        colon = authority.size() > close + 1 && authority[close + 1] == ':' ? close + 1 : std::string::npos;
-    } else {
-        target.host = authority.substr(0, colon);
-    }
-    if (colon != std::string::npos) {
-        std::string digits = authority.substr(colon + 1);
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        unsigned long port = std::stoul(digits);
-        if (port == 0 || port > 65535) return false;
-        target.port = static_cast<INTERNET_PORT>(port);
-    }
-    target.path = end == std::string::npos ? "/" : address.substr(end);
-    if (target.path.front() != '/') target.path.insert(0, "/");
-    target.path = target.path.substr(0, target.path.find('#'));
-    return !target.host.empty();
-}
-
-}  // namespace
-
-// The WinInet sessions of requests being served. Stopping closes them, so that
-// a read blocked on a server that stopped sending ends (closing wakes it) and
-// does not hold up the browser's exit; no session opens after that.
-class WinInetProxy::InFlight {
-public:
-    // False when the proxy is stopping: the caller closes the session itself.
-    bool Add(HINTERNET session) {
-        std::lock_guard lock(lock_);
-        if (stopping_) return false;
-        sessions_.insert(session);
-        return true;
-    }
-    void Remove(HINTERNET session) {
-        std::lock_guard lock(lock_);
-        sessions_.erase(session);
-    }
-    void CloseAll() {
-        std::lock_guard lock(lock_);
-        stopping_ = true;
-        // Handles are never reused, so the request's own close of the same
-        // session later fails harmlessly.
-        for (HINTERNET session : sessions_) InternetCloseHandle(session);
-        sessions_.clear();
-    }
-
-private:
-    std::mutex lock_;
-    std::set<HINTERNET> sessions_;
-    bool stopping_ = false;
-};
-
-namespace {
-
-// One request on its way through WinInet; the handles close with it.
-struct Upstream {
-    explicit Upstream(WinInetProxy::InFlight& flights) : inFlight(flights) {}
-
-    WinInetProxy::InFlight& inFlight;
-    HANDLE connection = nullptr;
-    HINTERNET session = nullptr;
-    HINTERNET server = nullptr;
-    HINTERNET request = nullptr;
-    DWORD error = 0;
-
-    ~Upstream() {
-        if (session) inFlight.Remove(session);
-        if (request) InternetCloseHandle(request);
-        if (server) InternetCloseHandle(server);
-        if (session) InternetCloseHandle(session);
-        if (connection) ConnMgrReleaseConnection(connection, 1);
-    }
-
-    // The Connection Manager's proxy for the address ("host:port"), or "".
-    std::wstring OpenConnection(const std::wstring& address) {
-        CONNMGR_CONNECTIONINFO info{};
-        info.cbSize = sizeof info;
-        info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
-        info.dwFlags = CONNMGR_FLAG_PROXY_HTTP;
-        info.dwPriority = CONNMGR_PRIORITY_USERINTERACTIVE;
-        DWORD index = 0, status = 0;
-        if (ConnMgrMapURL(address.c_str(), &info.guidDestNet, &index) != S_OK) return {};
-        if (ConnMgrEstablishConnectionSync(&info, &connection, kConnectWaitMs, &status) != S_OK) {
-            connection = nullptr;
-            return {};
-        }
-        PROXY_CONFIG proxy{};
-        if (ConnMgrProviderMessage(connection, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0,
-                                   reinterpret_cast<PBYTE>(&proxy), sizeof proxy) != S_OK)
-            return {};
-        proxy.szProxyServer[CMPROXY_PROXYSERVER_LENGTH - 1] = L'\0';
-        return proxy.szProxyServer;
-    }
-
-    // Sends the request; false with `error` set when no answer came.
-    bool Send(const std::string& method, const std::string& address, const HttpTarget& target) {
-        std::wstring proxy = OpenConnection(ce::FromUtf8(address));
-        session = InternetOpenW(kAgent, proxy.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
-                                proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
-        if (session && !inFlight.Add(session)) {
-            InternetCloseHandle(session);
-            session = nullptr;
-            SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
-            return false;
-        }
-        if (session)
-            server = InternetConnectW(session, ce::FromUtf8(target.host).c_str(), target.port, nullptr, nullptr,
-                                      INTERNET_SERVICE_HTTP, 0, 0);
-        if (server)
-            request = HttpOpenRequestW(server, ce::FromUtf8(method).c_str(), ce::FromUtf8(target.path).c_str(),
-                                       nullptr, nullptr, nullptr,
-                                       INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD |
-                                           INTERNET_FLAG_NO_CACHE_WRITE,
-                                       0);
-        if (!request || !HttpSendRequestW(request, nullptr, 0, nullptr, 0)) {
-            error = GetLastError();
-            return false;
-        }
-        return true;
-    }
-
-    std::string Query(DWORD level) const {
-        char buffer[16384];
-        DWORD length = sizeof buffer;
-        if (!HttpQueryInfoA(request, level, buffer, &length, nullptr)) return {};
-        return std::string(buffer, strnlen(buffer, sizeof buffer));
-    }
-
-    DWORD Status() const {
-        DWORD status = 0, length = sizeof status;
-        return HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr)
-                   ? status
-                   : 0;
-    }
-
-    // Reads the next piece of the body into `piece`; false on a read error.
-    bool Read(std::string& piece) {
-        piece.resize(kReadPiece);
-        INTERNET_BUFFERSA buffers{};
-        buffers.dwStructSize = sizeof buffers;
-        buffers.lpvBuffer = piece.data();
-        buffers.dwBufferLength = static_cast<DWORD>(piece.size());
-        if (!InternetReadFileExA(request, &buffers, IRF_SYNC, 0)) {
-            error = GetLastError();
-            return false;
-        }
-        piece.resize(buffers.dwBufferLength);
-        return true;
-    }
-};
 
 // Headers that describe one hop of the connection, not the answer.
 bool IsHopHeader(const std::string& name) {
@@ -220,29 +41,38 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 // The page the engine shows when the device's network gave no answer.
+// Marked, so that the window does not take it for the page: a navigation
+// that failed leaves the page shown, and the history, as they were.
 void AnswerFailure(httplib::Response& res, int status, const std::string& address, const std::string& why) {
     res.status = status;
+    res.set_header(kFailureHeader, why);
     res.set_content("<html><head><title>Cannot open page</title></head><body><h3>Cannot open page</h3><p>" +
                         HtmlEscape(address) + "</p><p>" + why +
                         "</p></body></html>",
                     "text/html; charset=utf-8");
 }
 
-void Serve(WinInetProxy::InFlight& inFlight, const httplib::Request& req, httplib::Response& res) {
-    HttpTarget target;
+void Serve(OpenRequests& inFlight, const httplib::Request& req, httplib::Response& res) {
     if (req.method != "GET" && req.method != "HEAD") {
         AnswerFailure(res, 501, req.target, "The device's browser sends only GET and HEAD requests.");
         return;
     }
-    if (!SplitHttpTarget(req.target, target)) {
+    auto target = ce::ParseHttpAddress(req.target);
+    if (!target) {
         AnswerFailure(res, 400, req.target, "Only http addresses can be opened.");
         return;
     }
-    auto upstream = std::make_shared<Upstream>(inFlight);
-    if (!upstream->Send(req.method, req.target, target)) {
-        char why[64];
-        std::snprintf(why, sizeof why, "The network answered with error %lu.", static_cast<unsigned long>(upstream->error));
-        AnswerFailure(res, 502, req.target, why);
+    const std::string shown = ce::HttpAddressText(*target);
+    auto upstream = std::make_shared<DeviceRequest>(inFlight);
+    if (!upstream->Send(req.method, *target)) {
+        char why[200];
+        if (!ce::HostReachable(target->host))
+            std::snprintf(why, sizeof why, "%s is not on this device's host table (error %lu).", target->host.c_str(),
+                          static_cast<unsigned long>(upstream->Error()));
+        else
+            std::snprintf(why, sizeof why, "The network answered with error %lu: %s.",
+                          static_cast<unsigned long>(upstream->Error()), NetworkErrorText(upstream->Error()).c_str());
+        AnswerFailure(res, 502, shown, why);
         return;
     }
     res.status = static_cast<int>(upstream->Status());
@@ -295,7 +125,7 @@ WinInetProxy::~WinInetProxy() {
 }
 
 bool WinInetProxy::Start() {
-    inFlight_ = std::make_unique<InFlight>();
+    inFlight_ = std::make_unique<OpenRequests>();
     server_ = std::make_unique<httplib::Server>();
     server_->set_pre_routing_handler([flights = inFlight_.get()](const httplib::Request& req, httplib::Response& res) {
         Serve(*flights, req, res);
@@ -319,7 +149,7 @@ std::string WinInetProxy::Address() const {
 void WinInetProxy::Stop() {
     if (!server_) return;
     server_->stop();
-    inFlight_->CloseAll();
+    inFlight_->StopAll();
     if (listener_ && listener_->joinable()) listener_->join();
     listener_.reset();
     server_.reset();

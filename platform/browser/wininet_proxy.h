@@ -3,6 +3,8 @@
 // device's WinInet, so that the host table \Windows\hosts and the Connection
 // Manager's proxy apply to pages, their images and downloads alike.
 #pragma once
+#include "device_request.h"
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +12,10 @@
 namespace httplib {
 class Server;
 }
+
+// The header of the proxy's own answer when the device's network gave none:
+// why, in words.
+inline constexpr const char* kFailureHeader = "X-Device-Network-Failure";
 
 class WinInetProxy {
 public:
@@ -25,11 +31,9 @@ public:
     // Stops listening, ends the requests in flight and waits for them.
     void Stop();
 
-    class InFlight;
-
 private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::unique_ptr<std::thread> listener_;
-    std::unique_ptr<InFlight> inFlight_;
+    std::unique_ptr<OpenRequests> inFlight_;
 };

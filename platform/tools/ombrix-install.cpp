@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kHelp =
-    "usage: ombrix-install [--device DIR]\n"
+    "usage: ombrix-install [--device DIR] [--offline]\n"
     "       ombrix-install --help | --version\n"
     "\n"
     "Installs Ombrix onto a device (DIR, else the folder named by OMBRIX_DEVICE):\n"
@@ -47,7 +47,12 @@ constexpr const char* kHelp =
     "registers the DLL again, which also puts it back on the helper list.\n"
     "The device folder is made when it does not exist yet. A registry database\n"
     "that is damaged (garbage, cut short) is moved aside as\n"
-    "<device>/.ce/registry.db.broken-DATE and a fresh one is made.\n";
+    "<device>/.ce/registry.db.broken-DATE and a fresh one is made.\n"
+    "\n"
+    "  --offline   also makes the device offline: HKLM\\Comm\\ConnMgr \"Offline\" = 1\n"
+    "              (REG_DWORD). An offline device reaches only loopback addresses\n"
+    "              and the hosts its host table \\Windows\\hosts names; any other\n"
+    "              host is refused before its name is looked up.\n";
 
 constexpr const wchar_t* kPlayerFolder = L"\\Program Files\\TCPMP";
 constexpr const wchar_t* kPlaylistClass = L"m3ufile";
@@ -100,13 +105,12 @@ bool InstallFile(const fs::path& from, const std::wstring& devicePath) {
     return true;
 }
 
-// Sets a string value, creating its key; false (with a message) on failure.
-bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+// Sets a value, creating its key; false (with a message) on failure.
+bool SetValue(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc == ERROR_SUCCESS) {
-        rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+        rc = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
         RegFlushKey(key);
         RegCloseKey(key);
     }
@@ -131,6 +135,14 @@ bool RepairRegistry() {
     std::printf("ombrix-install: the registry database was damaged (%s); moved aside to %s, a fresh one is made\n",
                 repair.problem.c_str(), repair.movedTo.c_str());
     return true;
+}
+
+bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+    return SetValue(root, subKey, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+}
+
+bool SetDword(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD value) {
+    return SetValue(root, subKey, name, REG_DWORD, &value, sizeof value);
 }
 
 // Registers the installed DLL through its own DllRegisterServer.
@@ -159,7 +171,7 @@ bool RegisterDll(const std::wstring& devicePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}};
+    static constexpr ombrix::cli::Option kOptions[] = {{"device", "DIR"}, {"offline", ""}};
     const ombrix::cli::Program program{"ombrix-install", kHelp, kOptions};
     ombrix::cli::Arguments args;
     if (int done = ombrix::cli::ParseCommandLine(program, argc, argv, &args); done >= 0) return done;
@@ -197,6 +209,10 @@ int main(int argc, char** argv) {
          SetString(HKEY_CLASSES_ROOT, (std::wstring(kPlaylistClass) + L"\\Shell\\Open\\Command").c_str(), nullptr,
                    L"\"" + player + L"\" %1") &&
          RegisterDll(L"\\Windows\\Ombrix.dll");
+    if (ok && args.Has("offline")) {
+        ok = SetDword(HKEY_LOCAL_MACHINE, L"Comm\\ConnMgr", L"Offline", 1);
+        if (ok) std::printf("the device is offline: it reaches only the hosts of \\Windows\\hosts\n");
+    }
     if (!ok) return 1;
     std::printf("ombrix-install: done (device %s)\n", ce::DeviceRoot().c_str());
     return 0;

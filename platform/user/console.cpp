@@ -73,6 +73,9 @@ public:
 
     void Status(std::string_view text) {
         std::lock_guard hold(lock_);
+        // A question waiting for its answer keeps its line: the status
+        // line stops until it is answered.
+        if (!askers_.empty()) return;
         bool again = promptShown_;
         Write("\r\033[K");
         Write(text);

@@ -1,7 +1,12 @@
 // The device's host table "\Windows\hosts": "ADDRESS[:PORT] NAME..." lines,
 // '#' starting a comment. An IPv6 address with a port is written "[::1]:8080".
+// A line "offline" makes the device offline (see hosts.h).
+#include <ce/winerror.h>
+#include <ce/winreg.h>
 #include <ce_internal/device.h>
 #include <ce_internal/hosts.h>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <fstream>
@@ -43,22 +48,65 @@ bool ParseTarget(const std::string& text, HostTarget* target) {
     return target->port >= 1 && target->port <= 65535;
 }
 
-}  // namespace
-
-std::optional<HostTarget> LookupHostTable(std::string_view host) {
+// The table's lines without their comments, one call per line.
+template <typename Visit>
+void ReadHostTable(Visit visit) {
     std::ifstream file(HostPath(L"\\Windows\\hosts"));
     std::string line;
     while (std::getline(file, line)) {
         if (const size_t comment = line.find('#'); comment != std::string::npos) line.resize(comment);
+        if (visit(line)) return;
+    }
+}
+
+bool IsLoopback(std::string_view host) {
+    std::string text(host);
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return SameName(host, "localhost");
+}
+
+}  // namespace
+
+std::optional<HostTarget> LookupHostTable(std::string_view host) {
+    std::optional<HostTarget> found;
+    ReadHostTable([&](const std::string& line) {
         std::istringstream words(line);
         std::string first;
         HostTarget target;
-        if (!(words >> first) || !ParseTarget(first, &target)) continue;
+        if (!(words >> first) || !ParseTarget(first, &target)) return false;
         for (std::string name; words >> name;) {
-            if (SameName(name, host)) return target;
+            if (SameName(name, host)) {
+                found = target;
+                return true;
+            }
         }
-    }
-    return std::nullopt;
+        return false;
+    });
+    return found;
+}
+
+bool DeviceIsOffline() {
+    bool offline = false;
+    ReadHostTable([&](const std::string& line) {
+        std::istringstream words(line);
+        std::string word, more;
+        offline = (words >> word) && SameName(word, "offline") && !(words >> more);
+        return offline;
+    });
+    if (offline) return true;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Comm\\ConnMgr", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD value = 0, size = sizeof value, type = 0;
+    const LONG status = RegQueryValueExW(key, L"Offline", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && value != 0;
+}
+
+bool HostReachable(std::string_view host) {
+    return IsLoopback(host) || LookupHostTable(host) || !DeviceIsOffline();
 }
 
 }  // namespace ce

@@ -4,8 +4,12 @@
 
 #include <ce/winerror.h>
 #include <ce_internal/hosts.h>
+#include <ce_internal/http_address.h>
 #include <ce_internal/seam_hooks.h>
+#include <ce_internal/web_activity.h>
 #include <curl/curl.h>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,17 +38,33 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
            });
 }
 
-// A host name that can stand in a URL as it is; anything else could change
-// what the URL means (user info, port, path) and is not resolvable anyway.
+bool IsIpv6Literal(const std::string& host) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+// A host name or IPv6 address that can stand in a URL; anything else could
+// change what the URL means (user info, port, path) and is not resolvable anyway.
 bool IsPlainHostName(const std::string& host) {
     if (host.empty() || host.size() > 255) return false;
-    return std::all_of(host.begin(), host.end(), [](char c) {
+    return IsIpv6Literal(host) || std::all_of(host.begin(), host.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
     });
 }
 
 std::string Authority(const std::string& host, INTERNET_PORT port) {
-    return port == INTERNET_DEFAULT_HTTP_PORT ? host : host + ":" + std::to_string(port);
+    const std::string name = IsIpv6Literal(host) ? "[" + host + "]" : host;
+    return port == INTERNET_DEFAULT_HTTP_PORT ? name : name + ":" + std::to_string(port);
+}
+
+// The transfers of the process that have been sent, for CancelAllRequests.
+std::mutex& LiveLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::vector<std::weak_ptr<HttpTransfer>>& Live() {
+    static auto* live = new std::vector<std::weak_ptr<HttpTransfer>>;
+    return *live;
 }
 
 size_t HeaderThunk(char* data, size_t size, size_t count, void* self);
@@ -134,6 +154,12 @@ DWORD HttpTransfer::Send() {
         Run();
         std::lock_guard lock(lock_);
         return plan_.async ? ERROR_IO_PENDING : headersDone_ ? 0 : error_;
+    }
+    {
+        std::lock_guard hold(LiveLock());
+        auto& live = Live();
+        live.erase(std::remove_if(live.begin(), live.end(), [](const auto& t) { return t.expired(); }), live.end());
+        live.push_back(weak_from_this());
     }
     worker_ = std::thread([self = shared_from_this()] { self->Run(); });
     if (plan_.async) return ERROR_IO_PENDING;
@@ -245,6 +271,35 @@ void HttpTransfer::Abort() {
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
+bool HttpTransfer::Reachable(const std::string& server) const {
+    if (!HostReachable(server)) return false;
+    if (plan_.proxy.empty()) return true;
+    auto proxy = ParseHttpAddress("http://" + plan_.proxy);
+    return proxy && HostReachable(proxy->host);
+}
+
+bool HttpTransfer::Cancel() {
+    {
+        std::lock_guard lock(lock_);
+        if (finished_ || cancelled_) return false;
+        cancelled_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    return true;
+}
+
+int CancelAllRequests() {
+    std::vector<std::shared_ptr<HttpTransfer>> transfers;
+    {
+        std::lock_guard hold(LiveLock());
+        for (const auto& weak : Live())
+            if (auto transfer = weak.lock()) transfers.push_back(std::move(transfer));
+    }
+    int cancelled = 0;
+    for (const auto& transfer : transfers) cancelled += transfer->Cancel() ? 1 : 0;
+    return cancelled;
+}
+
 void HttpTransfer::Run() {
     MarkPlatformThread();
     std::string server = plan_.server;
@@ -252,7 +307,8 @@ void HttpTransfer::Run() {
     std::string path = plan_.path;
     for (;;) {
         std::string location;
-        if (!IsPlainHostName(server)) {
+        // An offline device looks up no name its host table does not give.
+        if (!IsPlainHostName(server) || (!canned_.answerer && !Reachable(server))) {
             Fail(ERROR_INTERNET_NAME_NOT_RESOLVED);
             break;
         }
@@ -336,6 +392,10 @@ bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const s
             }
         }
         if (abort_) return false;
+        if (cancelled_) {
+            Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+            return false;
+        }
         if (done) {
             if (result != CURLE_OK) {
                 Fail(WinInetErrorOfCurl(result));
@@ -435,11 +495,15 @@ bool HttpTransfer::NextHop(const std::string& location, std::string* server, INT
         Fail(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return false;
     }
-    *server = part(CURLUPART_HOST, 0);
-    *port = static_cast<INTERNET_PORT>(std::atoi(part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str()));
-    *path = part(CURLUPART_PATH, 0);
-    std::string query = part(CURLUPART_QUERY, 0);
-    if (!query.empty()) *path += "?" + query;
+    // The joined address is read as every http address of the device is.
+    auto next = ParseHttpAddress(part(CURLUPART_URL, 0));
+    if (!next) {
+        Fail(ERROR_INTERNET_INVALID_URL);
+        return false;
+    }
+    *server = next->host;
+    *port = static_cast<INTERNET_PORT>(next->port);
+    *path = next->target;
     ++redirects_;
     return true;
 }

@@ -67,6 +67,9 @@ public:
     // Stops the transfer; a pending operation ends with 12030. Returns once
     // the worker can call nothing any more (unless called on the worker).
     void Abort();
+    // Ends the transfer with 12017 unless it has finished (any thread, no wait);
+    // true when it was still under way.
+    bool Cancel();
 
     // libcurl's header and body callbacks (worker thread).
     size_t OnHeaderThunk(const char* data, size_t length);
@@ -85,6 +88,9 @@ private:
     };
 
     void Run();
+    // False when the device is offline and `server` (or the proxy) is not
+    // on its host table.
+    bool Reachable(const std::string& server) const;
     // Empties the response record for a new hop.
     void BeginHop();
     // Runs one request; true with *location set when it answered a redirect to follow.
@@ -112,6 +118,7 @@ private:
     Canned canned_;          // answerer null: the wire
     std::thread worker_;
     std::atomic<bool> abort_{false};
+    std::atomic<bool> cancelled_{false};
 
     std::mutex lock_;  // guards everything below but the worker-only fields
     std::condition_variable changed_;

@@ -21,7 +21,7 @@ public:
     static constexpr const char* kDiag = "\\Program Files\\TCPMP\\diag.txt";
 
     InstalledDevice() {
-        installResult = RunProgram({OMBRIX_INSTALL});
+        installResult = RunProgram({OMBRIX_INSTALL, "--offline"});
         simulator.start();
         simulator.writeHostsFile(device.root());
     }

@@ -341,7 +341,7 @@ TEST_F(WindowChain, SaveVideoShowsTheProgressOfASlowStream) {
     std::string ui = installed_.ui();
     const auto shown = ombrix::test::SearchText(ui, half + "\"text\":\"([^\"]*)\"");
     ASSERT_FALSE(shown.empty()) << ui;
-    const std::string bar = R"(\\\\My Documents\\\\get_video: 512 KB of 1\.0 MB \(50%\), [0-9.]+ (bytes|KB|MB)/s)";
+    const std::string bar = R"(\\\\My Documents\\\\get_video: 524 kB of 1\.0 MB \(50%\), [0-9.]+ (bytes|kB|MB)/s(, [0-9]+ s left)?)";
     EXPECT_FALSE(ombrix::test::MatchText(shown[1], bar).empty()) << shown[1];
     EXPECT_EQ(browser.Out().find("saved"), std::string::npos) << browser.Out();
     stream.Release();
@@ -392,6 +392,29 @@ TEST_F(WindowChain, CancelledDownloadLeavesNoPartialFile) {
 
 TEST_F(WindowChain, DownloadCutOffByTheServerLeavesNoPartialFile) {
     InterruptDownload(installed_, false, "download failed: ");
+}
+
+}  // namespace
+
+namespace {
+
+// A navigation the device's network cannot make is told and leaves the page
+// shown, and the history, as they were: Back then goes to the page before.
+TEST_F(WindowChain, AFailedNavigationLeavesTheHistory) {
+    const std::string second = kStartPage + "?second";
+    const std::string nowhere = "http://nowhere.test/page.html";
+    BrowserWindow browser(installed_, {kStartPage, second, nowhere, "javascript:history.back()"}, "");
+    ASSERT_TRUE(browser.WaitForLine("failed " + nowhere + ": ")) << browser.Out() << browser.Err();
+    const std::string back = "loaded " + kStartPage + " (200)\n";
+    ASSERT_TRUE(WaitFor([&] { return browser.Out().size() > back.size() &&
+                                     browser.Out().compare(browser.Out().size() - back.size(), back.size(), back) == 0 &&
+                                     browser.Out().find("failed " + nowhere) < browser.Out().rfind(back); },
+                        60))
+        << browser.Out() << browser.Err();
+    EXPECT_NE(browser.Out().find("failed " + nowhere + ": nowhere.test is not on this device's host table"),
+              std::string::npos)
+        << browser.Out();
+    EXPECT_EQ(browser.Close(), 0) << browser.Err();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ TempDevice::TempDevice() {
         hadPrevious_ = true;
     }
     setenv("OMBRIX_DEVICE", root_.c_str(), 1);
+    writeFile(kHostTable, "");
 }
 
 namespace {
@@ -68,6 +69,9 @@ void TempDevice::writeFile(std::string_view devicePath, std::string_view content
     fs::path p = hostPath(devicePath);
     fs::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    // A test's host table keeps the device offline.
+    const bool offline = contents.rfind("offline\n", 0) == 0 || contents.find("\noffline\n") != std::string_view::npos;
+    if (devicePath == kHostTable && !offline) f << "offline\n";
     f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 

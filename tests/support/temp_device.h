@@ -1,5 +1,8 @@
 // A throw-away device for one test: a fresh folder that OMBRIX_DEVICE names
-// while the object lives, removed with everything in it afterwards.
+// while the object lives, removed with everything in it afterwards. The
+// device is offline: its host table starts with the line "offline", which
+// every host table written through writeFile keeps, so that nothing a test
+// runs looks up or reaches a host the table does not name.
 #pragma once
 #include <string>
 #include <string_view>
@@ -8,6 +11,8 @@ namespace ombrix::test {
 
 class TempDevice {
 public:
+    static constexpr std::string_view kHostTable = "\\Windows\\hosts";
+
     TempDevice();
     ~TempDevice();
     TempDevice(const TempDevice&) = delete;

@@ -68,7 +68,7 @@ TEST(CMGetscan, AConfiguredProxyGetsTheAbsoluteAddressAndTheAgent) {
         res.set_content("<id>via proxy</id>", "text/html");
         return loopback::Server::HandlerResponse::Handled;
     });
-    env.server.Start();
+    env.Serve("far.example");  // the offline device reaches, even through a proxy, only hosts it names
     std::string proxy = "127.0.0.1:" + std::to_string(env.server.port());
     ConfigureProxy(std::wstring(proxy.begin(), proxy.end()));
 
@@ -172,7 +172,7 @@ TEST(CMResolve, AConfiguredProxyGetsEveryHop) {
         }
         return loopback::Server::HandlerResponse::Handled;
     });
-    env.server.Start();
+    env.Serve("far.example");  // the offline device reaches, even through a proxy, only hosts it names
     std::string proxy = "127.0.0.1:" + std::to_string(env.server.port());
     ConfigureProxy(std::wstring(proxy.begin(), proxy.end()));
 

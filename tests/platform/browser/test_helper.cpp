@@ -2,17 +2,23 @@
 // written to "<device>/events.log" as "before ADDRESS ok" (or "... bad" when
 // the arguments are not shaped as the browser's must be). Addresses holding
 //   "cancel"       are cancelled;
+//   "again"        are cancelled from their second navigation on;
 //   "redirect-me"  are cancelled and replaced by Navigate("...target...");
-//   "worker"       start a thread that writes "<device>/worker-done" after 300 ms.
+//   "worker"       start a thread that writes "<device>/worker-done" after 300 ms;
+//   "fetch"        are cancelled and fetched by a worker thread through WinInet,
+//                  which reports how the fetch ended in a box, "fetch ended: error N".
 #include <ce/exdisp.h>
 #include <ce/exdispid.h>
 #include <ce/objbase.h>
 #include <ce/windows.h>
+#include <ce/wininet.h>
 #include <test_class_factory.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -43,6 +49,19 @@ std::string Narrow(const wchar_t* w) {
 DWORD WINAPI Worker(LPVOID) {
     Sleep(300);
     if (FILE* f = std::fopen(DeviceFile("worker-done").c_str(), "w")) std::fclose(f);
+    return 0;
+}
+
+DWORD WINAPI Fetcher(LPVOID parameter) {
+    std::unique_ptr<std::wstring> address(static_cast<std::wstring*>(parameter));
+    std::wstring host = address->substr(7, address->find(L'/', 7) - 7);
+    std::wstring path = address->substr(address->find(L'/', 7));
+    HINTERNET session = InternetOpenW(L"test-helper", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET server = InternetConnectW(session, host.c_str(), 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestW(server, L"GET", path.c_str(), nullptr, nullptr, nullptr, 0, 0);
+    DWORD error = HttpSendRequestW(request, nullptr, 0, nullptr, 0) ? 0 : GetLastError();
+    InternetCloseHandle(session);
+    MessageBoxW(nullptr, (L"fetch ended: error " + std::to_wstring(error)).c_str(), L"Test helper", MB_OK);
     return 0;
 }
 
@@ -115,6 +134,7 @@ public:
         std::wstring url = a[5].pvarVal->bstrVal;
         AppendLine("before " + Narrow(url.c_str()) + " ok");
         if (url.find(L"cancel") != std::wstring::npos) *a[0].pboolVal = VARIANT_TRUE;
+        if (url.find(L"again") != std::wstring::npos && !seen_.insert(url).second) *a[0].pboolVal = VARIANT_TRUE;
         if (url.find(L"redirect-me") != std::wstring::npos) {
             std::wstring target = url.substr(0, url.find(L"redirect-me")) + L"target.html";
             IWebBrowser2* browser = nullptr;
@@ -126,6 +146,11 @@ public:
             }
             *a[0].pboolVal = VARIANT_TRUE;
         }
+        if (url.find(L"fetch") != std::wstring::npos) {
+            *a[0].pboolVal = VARIANT_TRUE;
+            HANDLE thread = CreateThread(nullptr, 0, Fetcher, new std::wstring(url), 0, nullptr);
+            if (thread) CloseHandle(thread);
+        }
         if (url.find(L"worker") != std::wstring::npos) {
             HANDLE thread = CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr);
             if (thread) CloseHandle(thread);
@@ -136,6 +161,7 @@ public:
 private:
     std::atomic<ULONG> refs_{0};
     IWebBrowser2* browser_ = nullptr;
+    std::set<std::wstring> seen_;  // "again" addresses navigated to before
 };
 
 ombrix::test::TestClassFactory<Helper> factory{locks};

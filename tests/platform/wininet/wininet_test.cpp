@@ -381,6 +381,8 @@ TEST(WinInet, AProxyGetsTheAbsoluteAddressAndTheAgent) {
     });
     proxy.Start();
     std::wstring proxyName = L"127.0.0.1:" + std::to_wstring(proxy.port());
+    // The offline test device lets a request out, even to a proxy, only for a host its table names.
+    WriteHostTable(device, HostLine(proxy.port(), "far.example"));
 
     AsyncRequest fetch(L"far.example", L"/watch?v=1", 0, INTERNET_OPEN_TYPE_PROXY, proxyName.c_str());
     ASSERT_EQ(fetch.Send().result, static_cast<DWORD_PTR>(TRUE));

@@ -24,7 +24,7 @@ bool Ask(std::string_view question, std::string& line);
 // first and shown again after them.
 void Print(std::string_view lines);
 // Shows `status` in place of the current line (a progress line); an empty
-// status clears it.
+// status clears it. Nothing is shown while a menu or box waits for its answer.
 void Status(std::string_view status);
 
 }  // namespace ce::console
