@@ -74,8 +74,10 @@ std::string QueryHeader(HINTERNET request, DWORD level) {
     return std::string(value, size < sizeof(value) ? size : sizeof(value) - 1);
 }
 
-// True when the raw response headers say the server serves byte ranges.
-bool AcceptsRanges(HINTERNET request) {
+// True when the raw response headers say the server serves no byte ranges
+// ("Accept-Ranges: none"); a server that says nothing may, and its answer
+// to a range shows whether it does.
+bool RefusesRanges(HINTERNET request) {
     DWORD size = 0;
     HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
     if (size == 0 || size > 64 * 1024)
@@ -87,7 +89,7 @@ bool AcceptsRanges(HINTERNET request) {
     for (char& c : raw)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     size_t at = raw.find("\naccept-ranges:");
-    return at != std::string::npos && raw.find("bytes", at) < raw.find('\n', at + 1);
+    return at != std::string::npos && raw.find("none", at) < raw.find('\n', at + 1);
 }
 
 class HttpInput final : public stream_input {
@@ -133,12 +135,16 @@ public:
         }
         if (status != "200")
             return ERR_DEVICE_ERROR;
+        // A server that answers a range with the whole stream serves none.
+        if (from > 0)
+            ranges_ = false;
         ContentType = QueryHeader(request, HTTP_QUERY_CONTENT_TYPE);
         std::string length = QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH);
         char* end = nullptr;
         long long value = length.empty() ? -1 : strtoll(length.c_str(), &end, 10);
         length_ = !length.empty() && *end == '\0' && value >= 0 && value <= INT32_MAX ? static_cast<filepos_t>(value) : -1;
-        ranges_ = AcceptsRanges(request);
+        if (RefusesRanges(request))
+            ranges_ = false;
         pos_ = 0;
         return ERR_NONE;
     }
@@ -167,8 +173,11 @@ public:
             return ERR_INVALID_PARAM;
         // A server that serves byte ranges is asked for the place; else the
         // stream is asked for again from its start and read up to it.
-        if (ranges_ && pos > 0 && (pos < pos_ || pos - pos_ > kSkipByReading))
-            return Request(pos);
+        if (ranges_ && length_ > 0 && pos > 0 && (pos < pos_ || pos - pos_ > kSkipByReading)) {
+            int result = Request(pos);
+            if (result != ERR_NONE || pos_ == pos)
+                return result;
+        }
         if (pos < pos_) {
             int result = Request();
             if (result != ERR_NONE)
@@ -213,7 +222,7 @@ private:
     InternetHandle request_;
     filepos_t length_ = -1;
     filepos_t pos_ = 0;
-    bool ranges_ = false;
+    bool ranges_ = true;  // until the server shows it serves none
 };
 
 }  // namespace
