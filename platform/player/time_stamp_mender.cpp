@@ -10,6 +10,13 @@ TimeStampMender::Mended TimeStampMender::mend(int stream, tick_t stamp) {
         return out;
     }
     Stream& s = streams_[static_cast<size_t>(stream)];
+    if (!s.seen && any_) {
+        s.seen = true;
+        s.last = anyLast_;
+        s.mended = anyMended_;
+        s.step = 0;
+        s.offset = anyMended_ - anyLast_;
+    }
     if (s.seen) {
         double step = time - s.last;
         if (std::fabs(step) > kJump) {
@@ -25,6 +32,9 @@ TimeStampMender::Mended TimeStampMender::mend(int stream, tick_t stamp) {
     s.seen = true;
     s.last = time;
     s.mended = time + s.offset;
+    any_ = true;
+    anyLast_ = time;
+    anyMended_ = s.mended;
     out.time = s.mended;
     return out;
 }

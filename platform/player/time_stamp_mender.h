@@ -1,6 +1,7 @@
 // Time stamps as the play goes by: a stream whose time jumps by more than
 // a few seconds from its last packet (a corrupt tag, a spliced stream) is
-// played on from where it was, rather than waited for or run through.
+// played on from where it was, rather than waited for or run through. A
+// stream's first packet is measured against the last packet of the others.
 #pragma once
 #include <ce/player/common.h>
 
@@ -21,7 +22,10 @@ public:
     // The time of a packet of stream `stream` stamped `stamp`.
     Mended mend(int stream, tick_t stamp);
     // Forgets the streams' last times (after a seek the stamps count again as they stand).
-    void reset() { streams_ = {}; }
+    void reset() {
+        streams_ = {};
+        any_ = false;
+    }
 
 private:
     struct Stream {
@@ -32,4 +36,8 @@ private:
         double offset = 0;  // mended time minus stamp
     };
     std::array<Stream, FORMAT_MAXSTREAM> streams_{};
+    // The last packet of any stream: a stream's first packet is measured against it.
+    bool any_ = false;
+    double anyLast_ = 0;
+    double anyMended_ = 0;
 };
