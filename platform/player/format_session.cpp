@@ -65,6 +65,31 @@ int OpenFormat(const std::string& address, format_streamnotify notify, void* con
     return result;
 }
 
+const char* ResultWords(int result) {
+    switch (result) {
+        case ERR_NONE:
+            return "no error";
+        case ERR_OUT_OF_MEMORY:
+            return "out of memory";
+        case ERR_INVALID_PARAM:
+            return "not an address the player can open";
+        case ERR_NOT_SUPPORTED:
+            return "not a kind of stream the player knows";
+        case ERR_INVALID_DATA:
+            return "the data is not a stream the player can read";
+        case ERR_FILE_NOT_FOUND:
+            return "not found";
+        case ERR_DEVICE_ERROR:
+            return "the file or the server could not be read";
+        case ERR_END_OF_FILE:
+            return "end of stream";
+        case ERR_NOT_COMPATIBLE:
+            return "a plug-in made for another version of the player";
+        default:
+            return "unknown error";
+    }
+}
+
 std::string DescribeStream(const format_stream* stream) {
     char line[160];
     const packetformat& f = stream->Format;

@@ -15,6 +15,9 @@ void LoadFormatPlugins();
 int OpenFormat(const std::string& address, format_streamnotify notify, void* context, format_base** format,
                std::string& why);
 
+// An ERR_ result in words: "end of stream", "not found", ...
+const char* ResultWords(int result);
+
 // "stream audio format=0x55 channels=2 rate=44100 bits=16 byterate=176400" or "stream video fourcc=FLV1".
 std::string DescribeStream(const format_stream* stream);
 // "packet audio time=<reference time> size=<bytes> key=<0|1>".

@@ -76,11 +76,19 @@ public:
     // The next key or window event, None when there is none.
     virtual ScreenEvent poll() = 0;
     virtual void toggleFullScreen() = 0;
+    // Draws lines of text in the picture area, in place of a picture, until
+    // the next picture.
+    virtual void showText(const std::string& text) = 0;
+    // The window's title.
+    virtual void setTitle(const std::string& title) = 0;
     // Sound: false when there is no sound device (then the caller keeps time).
     virtual bool openSound(int rate, int channels) = 0;
     virtual void queueSound(const Sound& sound) = 0;
-    // Seconds of queued sound the device has not played yet.
+    // Seconds of queued sound the device has not taken yet.
     virtual double soundQueued() const = 0;
+    // Seconds of sound the device has taken but not yet played: its own
+    // buffer.
+    virtual double soundLatency() const = 0;
     virtual void clearSound() = 0;
     virtual void pauseSound(bool paused) = 0;
 };

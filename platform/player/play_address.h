@@ -1,9 +1,11 @@
-// The player's playing step: everything it does with one opened address.
+// The player's playing step: everything it does with the playlist, file or
+// address it was given.
 #pragma once
 #include <atomic>
 #include <functional>
 #include <string>
 
+#include "end_reason.h"
 #include "player_log.h"
 
 struct PlaySettings {
@@ -13,8 +15,10 @@ struct PlaySettings {
     std::function<void()> close;             // asks the player to close (q, Esc, the close box)
 };
 
-// Plays `address` (a stream address or a file path) in real time: decodes
+// Plays `target` (a playlist, whose first entry is played, a stream address
+// or a file path) in real time: reads it on a thread of its own, decodes
 // its streams, shows the pictures and plays the sound (or, headless, keeps
-// their time with no device) and logs what it played; 0 when it was played
-// (to its end or until closed), nonzero when it could not be.
-int PlayAddress(const std::string& address, PlayerLog& log, const PlaySettings& settings);
+// their time with no device) and logs what it played. When it cannot be
+// played, says why on standard error ("player.exe: cannot play ADDRESS:
+// REASON") and, with a window, in the window until it is closed.
+PlayEnd PlayTarget(const std::string& target, PlayerLog& log, const PlaySettings& settings);

@@ -1,5 +1,6 @@
 #include "play_clock.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -10,23 +11,27 @@ constexpr double kFollowStray = 0.02;
 
 }  // namespace
 
+double PlayClock::SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void PlayClock::start(double media) {
     anchor_ = media;
-    since_ = Steady::now();
+    since_ = source_();
     started_ = true;
 }
 
 double PlayClock::now() const {
     if (!started_ || paused_)
         return anchor_;
-    return anchor_ + std::chrono::duration<double>(Steady::now() - since_).count();
+    return anchor_ + (source_() - since_);
 }
 
 void PlayClock::pause(bool paused) {
     if (paused == paused_)
         return;
     anchor_ = now();
-    since_ = Steady::now();
+    since_ = source_();
     paused_ = paused;
 }
 

@@ -23,14 +23,17 @@ constexpr std::string_view kHelp =
     "titled \"TCPMP\" and the sound plays; keys: space pause, left/right 10 s back\n"
     "or forward, f full screen, q or Esc close. Without one, or with --headless,\n"
     "it decodes in real time with the sound going to no device, and shows its\n"
-    "position on a terminal. It stays up until its window is closed (WM_CLOSE,\n"
-    "or q), and exits 1 at once when its input cannot be opened or played.\n"
+    "position on a terminal (\"waiting for data\u2026\" while the stream stalls). It\n"
+    "stays up until its window is closed (WM_CLOSE, or q). When its input cannot be\n"
+    "opened or played, or stops before its end, it says why on standard error\n"
+    "(\"player.exe: cannot play ADDRESS: REASON\") and in its window, and exits 1.\n"
     "What it does goes to player.log in its own folder.\n"
     "\n"
     "  --headless            no window and no sound device, even with a display\n"
     "  --exit-at-end         close when the stream has ended\n"
     "  --exit-after SECONDS  close after SECONDS\n"
     "  --device DIR          the device folder (else OMBRIX_DEVICE); must exist\n"
+    "                        (playing needs it; --probe and --snapshot only when named)\n"
     "  --probe               print the streams and packets instead of playing:\n"
     "                        \"stream ...\" lines, \"packet audio|video time=T size=N\n"
     "                        key=0|1\" lines and \"end RESULT\"\n"
@@ -169,8 +172,9 @@ int ParsePlayerOptions(int argc, char** argv, PlayerOptions& options) {
             options.target = args.operands[0];
             break;
         case PlayerOptions::Mode::Play:
-            if (!args.operands.empty())
-                options.target = args.operands[0];
+            if (args.operands.empty())
+                return refuse("no PLAYLIST, FILE or ADDRESS to play");
+            options.target = args.operands[0];
             break;
     }
     return -1;

@@ -90,7 +90,7 @@ int ProbePacket(format_base* format, StreamCodecs* codecs, ProbeOutput& output, 
     if (kind)
         *kind = result == ERR_NONE ? packet.Stream->Format.Type : PACKET_NONE;
     if (result != ERR_NONE)
-        output.line("end " + std::to_string(result));
+        output.line("end " + std::to_string(result) + " (" + ResultWords(result) + ")");
     else if (codecs)
         DecodePacket(*codecs, packet, output);
     else
@@ -107,8 +107,8 @@ int RunProbe(const std::string& address, bool decode, const std::vector<filepos_
     std::string why;
     int result = OpenFormat(address, PrintStream, &output, &format, why);
     if (result != ERR_NONE) {
-        fprintf(stderr, "player.exe: %s: %s\n", address.c_str(), why.c_str());
-        printf("end %d\n", result);
+        fprintf(stderr, "player.exe: %s: %s: %s\n", address.c_str(), why.c_str(), ResultWords(result));
+        printf("end %d (%s)\n", result, ResultWords(result));
         return 1;
     }
     StreamCodecs codecs;

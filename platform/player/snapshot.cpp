@@ -1,5 +1,6 @@
 #include "snapshot.h"
 
+#include <cmath>
 #include <cstdio>
 #include "format_session.h"
 #include "kept_picture.h"
@@ -11,10 +12,12 @@ int WriteSnapshot(double seconds, const std::string& pngPath, const std::string&
     std::string why;
     int result = OpenFormat(address, nullptr, nullptr, &format, why);
     if (result != ERR_NONE) {
-        fprintf(stderr, "player.exe: cannot open %s: %s (error %d)\n", address.c_str(), why.c_str(), result);
+        fprintf(stderr, "player.exe: cannot open %s: %s: %s\n", address.c_str(), why.c_str(), ResultWords(result));
         return 1;
     }
-    const tick_t target = static_cast<tick_t>(seconds * TICKSPERSEC);
+    // Compared in the stream's own unit, whole milliseconds: a picture
+    // stamped at exactly the time asked for is the one shown then.
+    const long long target = std::llround(seconds * 1000);
     StreamCodecs codecs;
     KeptPicture kept;
     bool have = false, past = false;
@@ -25,7 +28,7 @@ int WriteSnapshot(double seconds, const std::string& pngPath, const std::string&
             decoder = codecs.decoderFor(packet.Stream, why);
         if (decoder && decoder->send(packet.Data.Data, packet.Data.Length, packet.RefTime, why)) {
             while (const media::Frame* frame = decoder->receive()) {
-                if (have && frame->time > target) {
+                if (have && TicksToMs(frame->time) > target) {
                     past = true;
                     break;
                 }

@@ -6,7 +6,10 @@
 #include <ce_internal/text.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "http_transfer.h"
 #include "internet_object.h"
@@ -52,6 +55,26 @@ BOOL CopyNumber(const std::string& value, LPVOID buffer, LPDWORD length) {
     return TRUE;
 }
 
+// The caller's extra request headers, one line each; a length of -1 means
+// up to the terminator. Lines with a control character are left out, so that
+// a header cannot smuggle another request line in.
+std::vector<std::string> HeaderLines(LPCWSTR headers, DWORD length) {
+    std::wstring_view text = length == static_cast<DWORD>(-1) ? std::wstring_view(headers)
+                                                                : std::wstring_view(headers, length);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L"\r\n", start);
+        std::wstring_view line = text.substr(start, end == std::wstring_view::npos ? end : end - start);
+        start = end == std::wstring_view::npos ? text.size() : end + 2;
+        bool clean = !line.empty();
+        for (wchar_t c : line)
+            if (c < 0x20 || c == 0x7f) clean = false;
+        if (clean) lines.push_back(ce::ToUtf8(line));
+    }
+    return lines;
+}
+
 const char* HeaderNameOf(DWORD level) {
     switch (level) {
         case HTTP_QUERY_CONTENT_TYPE:
@@ -91,7 +114,7 @@ extern "C" HINTERNET WINAPI HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVer
     return handle;
 }
 
-extern "C" BOOL WINAPI HttpSendRequestW(HINTERNET hRequest, LPCWSTR /*lpszHeaders*/, DWORD /*dwHeadersLength*/,
+extern "C" BOOL WINAPI HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                                         LPVOID /*lpOptional*/, DWORD /*dwOptionalLength*/) {
     DWORD error = 0;
     if (CeSeamShouldFail("HttpSendRequestW", &error)) {
@@ -105,7 +128,8 @@ extern "C" BOOL WINAPI HttpSendRequestW(HINTERNET hRequest, LPCWSTR /*lpszHeader
     }
     const SessionShared& session = *request->session;
     TransferPlan plan{session.agent, session.proxy, request->server, request->port,
-                      request->verb, request->path, request->flags, session.async};
+                      request->verb, request->path, request->flags, session.async, {}};
+    if (lpszHeaders) plan.headers = HeaderLines(lpszHeaders, dwHeadersLength);
     // The notifier keeps the session alive but not the request: a closed
     // request's worker may outlive its handle only until the close returns.
     std::shared_ptr<SessionShared> shared = request->session;

@@ -350,6 +350,7 @@ bool HttpTransfer::RunHop(const std::string& server, INTERNET_PORT port, const s
     if (plan_.flags & INTERNET_FLAG_PRAGMA_NOCACHE) hop.headers = curl_slist_append(hop.headers, "Pragma: no-cache");
     if (plan_.flags & INTERNET_FLAG_KEEP_CONNECTION)
         hop.headers = curl_slist_append(hop.headers, "Connection: Keep-Alive");
+    for (const std::string& line : plan_.headers) hop.headers = curl_slist_append(hop.headers, line.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, hop.headers);
     // An empty proxy keeps libcurl from taking one from the host's environment.
     const std::string proxy = plan_.proxy.empty() ? "" : "http://" + plan_.proxy;

@@ -31,6 +31,7 @@ struct TransferPlan {
     std::string path;    // request target as the caller gave it
     DWORD flags = 0;     // INTERNET_FLAG_*
     bool async = false;
+    std::vector<std::string> headers;  // extra request header lines ("Range: bytes=100-")
 };
 
 class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {

@@ -75,7 +75,7 @@ TEST(PlayerProbe, AgreesWithFfprobeAndSeeksToTheKeyframeBefore) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "stream audio format=0x55 channels=2 rate=44100 bits=16 byterate=176400"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "stream video fourcc=FLV1"), 1);
 
-    auto end = std::find(lines.begin(), lines.end(), "end -9");
+    auto end = std::find(lines.begin(), lines.end(), "end -9 (end of stream)");
     ASSERT_NE(end, lines.end());
     ASSERT_EQ(lines.end() - end, 1 + 2 * static_cast<long>(targets.size()));
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -99,9 +99,9 @@ TEST(PlayerProbe, ReportsWhatItCannotRead) {
         int status;
         std::string out;
     } cases[] = {
-        {{"--probe", device.hostPath("\\clip.flv")}, 1, "end -5\n"},  // codec id 4
-        {{"--probe", device.hostPath("\\page.flv")}, 1, "end -5\n"},
-        {{"--probe", device.hostPath("\\none.flv")}, 1, "end -6\n"},
+        {{"--probe", device.hostPath("\\clip.flv")}, 1, "end -5 (the data is not a stream the player can read)\n"},  // codec id 4
+        {{"--probe", device.hostPath("\\page.flv")}, 1, "end -5 (the data is not a stream the player can read)\n"},
+        {{"--probe", device.hostPath("\\none.flv")}, 1, "end -6 (not found)\n"},
         {{"--probe", device.hostPath("\\clip.flv"), "--seek", "12,x"}, 2, ""},
         {{"--probe"}, 2, ""},
     };

@@ -40,7 +40,9 @@ private:
 };
 
 void ToLibrary(const Response& in, httplib::Response& out) {
-    out.status = in.status;
+    // A plain 200 is left for the library to settle: it answers a request
+    // for a byte range with 206 and the range, and must not call that 200.
+    out.status = in.status == 200 ? -1 : in.status;
     for (const auto& [name, value] : in.headers)
         out.set_header(name, value);
     if (in.provider) {

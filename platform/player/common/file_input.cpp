@@ -17,16 +17,22 @@ public:
     int Read(void* data, int length) override {
         for (;;) {
             ssize_t got = read(fd_, data, static_cast<size_t>(length));
-            if (got >= 0)
+            if (got >= 0) {
+                pos_ += static_cast<filepos_t>(got);
                 return static_cast<int>(got);
-            if (errno != EINTR)
+            }
+            if (errno != EINTR) {
+                Failure = ERR_DEVICE_ERROR;
+                FailedAt = pos_;
                 return ERR_DEVICE_ERROR;
+            }
         }
     }
 
     int Seek(filepos_t pos) override {
         if (pos < 0 || lseek(fd_, pos, SEEK_SET) < 0)
             return ERR_INVALID_PARAM;
+        pos_ = pos;
         return ERR_NONE;
     }
 
@@ -36,6 +42,7 @@ public:
 private:
     int fd_;
     filepos_t length_;
+    filepos_t pos_ = 0;
 };
 
 }  // namespace

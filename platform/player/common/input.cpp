@@ -5,7 +5,10 @@
 #include <ce_internal/device.h>
 #include <ce_internal/text.h>
 
+#include <atomic>
 #include <cwctype>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -20,7 +23,27 @@ bool IsHttpAddress(std::wstring_view address) {
     return true;
 }
 
+std::mutex liveLock;
+std::set<stream_input*> live;
+std::atomic<bool> interrupted{false};
+
 }  // namespace
+
+namespace ce::player {
+
+void RegisterInput(stream_input* input) {
+    std::lock_guard hold(liveLock);
+    live.insert(input);
+}
+
+void UnregisterInput(stream_input* input) {
+    std::lock_guard hold(liveLock);
+    live.erase(input);
+}
+
+bool InputsInterrupted() { return interrupted.load(); }
+
+}  // namespace ce::player
 
 extern "C" {
 
@@ -40,5 +63,20 @@ int Input_Open(const wchar_t* address, stream_input** input) {
 void Input_Close(stream_input* input) { delete input; }
 
 const char* Input_ContentType(stream_input* input) { return input->ContentType.c_str(); }
+
+int Input_CutShort(stream_input* input, filepos_t* position) {
+    if (position)
+        *position = input->FailedAt;
+    return input->Failure;
+}
+
+// The lock is held while each input is interrupted, so that none is
+// destroyed under the call.
+void Input_InterruptAll(void) {
+    interrupted = true;
+    std::lock_guard hold(liveLock);
+    for (stream_input* input : live)
+        input->Interrupt();
+}
 
 }  // extern "C"

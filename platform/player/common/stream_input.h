@@ -20,8 +20,16 @@ struct stream_input {
     // True when Seek is cheap, so that skipping may seek instead of reading.
     virtual bool Seekable() const = 0;
 
+    // Makes the request or read under way, and every later one, fail at
+    // once; called from another thread while the process closes.
+    virtual void Interrupt() {}
+
     const fourcc_t Class;
     std::string ContentType;
+    // Set when the data ended before its end: the failed read's ERR_ (or a
+    // body shorter than announced), and how many bytes had come by then.
+    int Failure = ERR_NONE;
+    filepos_t FailedAt = 0;
 };
 
 namespace ce::player {
@@ -29,6 +37,14 @@ namespace ce::player {
 // The two inputs: a host file, and an http:// address fetched through WinInet.
 int OpenFileInput(const std::string& hostPath, stream_input** input);
 int OpenHttpInput(const std::wstring& address, stream_input** input);
+
+// Inputs that a read may keep waiting, known so that Input_InterruptAll
+// reaches them; an input registers before its first request and leaves
+// first thing in its destructor.
+void RegisterInput(stream_input* input);
+void UnregisterInput(stream_input* input);
+// True once Input_InterruptAll was called: no input may start a request.
+bool InputsInterrupted();
 
 }  // namespace ce::player
 

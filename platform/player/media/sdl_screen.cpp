@@ -1,8 +1,13 @@
 #include "sdl_screen.h"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "window_manager.h"
 
@@ -28,17 +33,52 @@ SDL_Point PlaceBeside(const Beside& beside, int width, int height, const SDL_Rec
     return {bounds.x + std::max(0, bounds.w - width), clampY(beside.top)};
 }
 
+// The font the reasons are written in (fonts-dejavu-core).
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kFontSize = 18;
+
+// Standard error goes to /dev/null while the sound library opens a device:
+// a host without one makes it print pages of its own, and the player says
+// the one line that matters itself.
+class QuietStderr {
+public:
+    QuietStderr() {
+        fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~QuietStderr() {
+        if (saved_ < 0)
+            return;
+        fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 class SdlScreen final : public Screen {
 public:
     ~SdlScreen() override {
         if (sound_)
             SDL_CloseAudioDevice(sound_);
+        if (font_)
+            TTF_CloseFont(font_);
         if (texture_)
             SDL_DestroyTexture(texture_);
         if (renderer_)
             SDL_DestroyRenderer(renderer_);
         if (window_)
             SDL_DestroyWindow(window_);
+        focus_.giveBack();
         // SDL itself stays up until the process ends: quitting it unloads the
         // display libraries it opened, and the player opens one screen only.
     }
@@ -54,6 +94,7 @@ public:
         if (SDL_GetDisplayUsableBounds(0, &bounds) != 0)
             bounds = SDL_Rect{0, 0, 0, 0};
         SDL_Point at = PlaceBeside(beside, width * scale, height * scale, bounds);
+        focus_.note();
         window_ = SDL_CreateWindow("TCPMP", at.x, at.y, width * scale, height * scale,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         if (window_)
@@ -68,6 +109,7 @@ public:
         return true;
     }
 
+
     void show(const Picture& picture) override {
         if (!texture_ || picture.width != width_ || picture.height != height_) {
             if (texture_)
@@ -81,8 +123,16 @@ public:
         }
         SDL_UpdateYUVTexture(texture_, nullptr, picture.planes[0], picture.pitches[0], picture.planes[1],
                              picture.pitches[1], picture.planes[2], picture.pitches[2]);
+        text_.clear();
         redraw();
     }
+
+    void showText(const std::string& text) override {
+        text_ = text;
+        redraw();
+    }
+
+    void setTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
     ScreenEvent poll() override {
         SDL_Event event;
@@ -145,6 +195,7 @@ public:
     }
 
     bool openSound(int rate, int channels) override {
+        QuietStderr quiet;
         if (!soundSystem_) {
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
                 return false;
@@ -160,6 +211,7 @@ public:
         if (!sound_)
             return false;
         bytesPerSecond_ = static_cast<double>(rate) * channels * 2;
+        latency_ = have.freq > 0 ? static_cast<double>(have.samples) / have.freq : 0.0;
         SDL_PauseAudioDevice(sound_, 0);
         return true;
     }
@@ -173,6 +225,8 @@ public:
         return sound_ ? SDL_GetQueuedAudioSize(sound_) / bytesPerSecond_ : 0.0;
     }
 
+    double soundLatency() const override { return sound_ ? latency_ : 0.0; }
+
     void clearSound() override {
         if (sound_)
             SDL_ClearQueuedAudio(sound_);
@@ -184,8 +238,13 @@ public:
     }
 
 private:
-    // Draws the last picture into the largest rectangle of its aspect that fits the window.
+    // Draws the text on show, else the last picture into the largest
+    // rectangle of its aspect that fits the window.
     void redraw() {
+        if (!text_.empty()) {
+            drawText();
+            return;
+        }
         if (!texture_)
             return;
         int w = 0, h = 0;
@@ -204,8 +263,58 @@ private:
         SDL_RenderPresent(renderer_);
     }
 
+    // White lines on black, each centred, the block in the middle; a line
+    // wider than the window is shrunk to fit.
+    void drawText() {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (!font_ && TTF_WasInit() == 0 && TTF_Init() != 0)
+            return;
+        if (!font_)
+            font_ = TTF_OpenFont(kFontPath, kFontSize);
+        if (!font_) {
+            SDL_RenderPresent(renderer_);
+            return;
+        }
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        std::vector<std::string> lines;
+        for (size_t start = 0; start <= text_.size();) {
+            size_t end = text_.find('\n', start);
+            lines.push_back(text_.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        const int lineHeight = TTF_FontLineSkip(font_);
+        int y = std::max(0, (h - lineHeight * static_cast<int>(lines.size())) / 2);
+        for (const std::string& line : lines) {
+            SDL_Surface* surface = line.empty() ? nullptr : TTF_RenderUTF8_Blended(font_, line.c_str(), {255, 255, 255, 255});
+            if (surface) {
+                SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+                SDL_Rect place = {0, y, surface->w, surface->h};
+                if (place.w > w - 16 && place.w > 0) {
+                    place.h = place.h * (w - 16) / place.w;
+                    place.w = w - 16;
+                }
+                place.x = (w - place.w) / 2;
+                if (texture) {
+                    SDL_RenderCopy(renderer_, texture, nullptr, &place);
+                    SDL_DestroyTexture(texture);
+                }
+                SDL_FreeSurface(surface);
+            }
+            y += lineHeight;
+        }
+        SDL_RenderPresent(renderer_);
+    }
+
+    FocusKeeper focus_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    TTF_Font* font_ = nullptr;
+    std::string text_;
+    double latency_ = 0;
     SDL_Texture* texture_ = nullptr;
     bool coversDisplay_ = false;  // full screen without a window manager
     SDL_Rect windowed_ = {};      // where the window was before

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -251,6 +252,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Decoder> OpenStreamDecoder(const packetformat& format, std::string& why) {
+    // What a codec has to say about a packet comes back through send() and
+    // goes to the player's log; its own messages would only litter stderr.
+    av_log_set_level(AV_LOG_QUIET);
     auto decoder = std::make_unique<AvDecoder>();
     if (!decoder->open(format, why))
         return nullptr;

@@ -3,7 +3,9 @@
 // corrupt packet that is skipped while playing goes on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -179,6 +181,120 @@ TEST(PlayerDecode, CorruptPacketIsSkippedAndPlayingGoesOn) {
     EXPECT_EQ(14, std::stoi(shown[1]) + std::stoi(shown[2])) << log;
     EXPECT_NE(std::string::npos, log.find("play: read 15 video and ")) << log;
     EXPECT_NE(std::string::npos, log.find(" end -9 (end of stream)\n")) << log;
+}
+
+
+// A device with the player and the FLV plug-in installed.
+struct InstalledPlayer {
+    InstalledPlayer() {
+        device.install(PLAYER_EXE, "\\Program Files\\TCPMP\\player.exe");
+        device.install(CLIPDEMUX_PLG, "\\Program Files\\TCPMP\\clipdemux.plg");
+    }
+    // Plays `path` headless to its end; its exit status and how long it took.
+    std::pair<int, double> play(const std::string& path) {
+        auto start = std::chrono::steady_clock::now();
+        auto run = RunProgram({device.hostPath("\\Program Files\\TCPMP\\player.exe"), "--headless", "--exit-at-end",
+                               path}, {}, {}, 120);
+        return {run.exitCode, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    }
+    std::string log() const { return device.readFile("\\Program Files\\TCPMP\\player.log"); }
+
+    TempDevice device;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// One picture stamped seventy minutes on (the time stamp's high byte) is a
+// discontinuity: the play goes on and ends in the clip's time, saying so once.
+TEST(PlayerDecode, TimeStampThatJumpsIsPlayedOn) {
+    InstalledPlayer player;
+    std::string path = player.device.hostPath("\\clip.flv");
+    MakeClip(path, "-c:a libmp3lame -ar 22050 -ac 1", 2);
+    std::string flv = ReadAll(path);
+    std::vector<long> tags = VideoTags(flv);
+    ASSERT_GT(tags.size(), 10u);
+    flv[static_cast<size_t>(tags[10] + 8)] = 0x40;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << flv;
+    auto [status, seconds] = player.play(path);
+    std::string log = player.log();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_LE(seconds, 2 + 2.0) << log;
+    EXPECT_EQ(1u, Count(log, "play: time stamps of stream ")) << log;
+    EXPECT_TRUE(TextHas(log, "\nplay: time stamps of stream [0-9] jump from [0-9]+ ms to 419[0-9]{4} ms: played on as "
+                             "one stream\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("\nplay: \u2026and 1 more like it\n")) << log;
+}
+
+// Mutants of a real one-second clip, stored with the fuzz corpus (made by
+// fuzz_flv_mutants): each ends within the clip's length and 2 s. These are
+// those of the 400 whose time stamps once kept the player waiting.
+TEST(PlayerDecode, MutantsOfARealClipEndInTime) {
+    InstalledPlayer player;
+    for (int mutant : {1, 15, 45, 54, 151, 233, 327, 370}) {
+        char name[64];
+        snprintf(name, sizeof name, "/tests/fuzz/corpus/flv/mutant_%03d.flv", mutant);
+        auto [status, seconds] = player.play(std::string(OMBRIX_SOURCE_DIR) + name);
+        EXPECT_LE(seconds, 1 + 2.0) << name << "\n" << player.log();
+        EXPECT_LE(status, 1) << name;
+    }
+}
+
+// A stream of corrupt pictures writes a few lines and counts the rest, and
+// the log keeps under its cap by dropping its older half.
+TEST(PlayerDecode, LogStaysBounded) {
+    InstalledPlayer player;
+    std::string old;
+    for (int i = 0; old.size() < 1100 * 1024; ++i) old += "an old line " + std::to_string(i) + "\n";
+    player.device.writeFile("\\Program Files\\TCPMP\\player.log", old);
+    std::string path = player.device.hostPath("\\clip.flv");
+    MakeClip(path, "", 2);
+    std::string flv = ReadAll(path);
+    std::vector<long> tags = VideoTags(flv);
+    ASSERT_EQ(30u, tags.size());
+    for (size_t t = 0; t < tags.size(); ++t)
+        if (t % 10 != 0)  // every picture but the keyframes
+            for (int i = 0; i < 8; ++i) flv[static_cast<size_t>(tags[t] + 16 + i)] = static_cast<char>(0xA5);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << flv;
+    EXPECT_EQ(0, player.play(path).first);
+    std::string log = player.log();
+    EXPECT_LE(log.size(), 1024u * 1024u);
+    EXPECT_EQ(0u, log.find("(older lines dropped)\nan old line ")) << log.substr(0, 200);
+    EXPECT_EQ(std::string::npos, log.find("\nan old line 0\n"));
+    EXPECT_EQ(5u, Count(log, "play: skipped a corrupt video packet at ")) << log.substr(log.size() - 2000);
+    EXPECT_TRUE(TextHas(log, "\nplay: \u2026and [1-9][0-9] more like it\n")) << log.substr(log.size() - 2000);
+    EXPECT_NE(std::string::npos, log.find(" end -9 (end of stream)\nclose\n"));
+}
+
+// The snapshot at the exact time of a picture is that picture: it is the
+// one shown then, as it is a little later, and not the one before.
+TEST(PlayerDecode, SnapshotAtAPicturesTimeTakesIt) {
+    TempDevice device;
+    std::string path = device.hostPath("\\clip.flv");
+    MakeClip(path, "", 2);
+    auto probe = RunProgram({PLAYER_EXE, "--probe", "--decode", path});
+    ASSERT_EQ(0, probe.exitCode) << probe.err;
+    std::vector<long> times;
+    for (const FrameLine& frame : OurFrames(OutputLines(probe.out))["video"]) times.push_back(frame.ms);
+    ASSERT_GT(times.size(), 8u);
+    for (size_t picture : {size_t{1}, size_t{7}}) {
+        SCOPED_TRACE(picture);
+        auto shot = [&](long ms) {
+            std::string png = device.root() + "/at" + std::to_string(ms) + ".png";
+            char seconds[32];
+            snprintf(seconds, sizeof seconds, "%.3f", ms / 1000.0);
+            auto run = RunProgram({PLAYER_EXE, "--snapshot", seconds, png, path});
+            EXPECT_EQ(0, run.exitCode) << run.err;
+            return ReadAll(png);
+        };
+        const std::string exact = shot(times[picture]);
+        ASSERT_FALSE(exact.empty());
+        EXPECT_EQ(shot(times[picture] + 10), exact);
+        EXPECT_NE(shot(times[picture] - 1), exact);
+    }
 }
 
 }  // namespace

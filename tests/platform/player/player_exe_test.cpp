@@ -50,6 +50,8 @@ TEST(PlayerExe, HelpVersionAndUsageErrors) {
         {{"--probe", "x.flv", "--seek", "12,x"}, "--seek needs byte positions"},
         {{"--snapshot", "soon", "a.png", "x.flv"}, "--snapshot needs a number of seconds"},
         {{"--snapshot=1", "x.flv"}, "--snapshot needs SECONDS FILE.png FILE|ADDRESS"},
+        {{"--headless"}, "no PLAYLIST, FILE or ADDRESS to play"},
+        {{"--exit-at-end --device /tmp"}, "no PLAYLIST, FILE or ADDRESS to play"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {PLAYER_EXE};
@@ -149,23 +151,48 @@ TEST_F(PlayerProcess, ExitsAtOnceWithAFailureWhenNothingCanBePlayed) {
     struct Case {
         std::string commandLine;
         std::string logged;
+        std::string said;  // on standard error
     } cases[] = {
-        {"\\My Documents\\empty.m3u", "error: no entry in playlist \\My Documents\\empty.m3u\n"},
-        {"\\My Documents\\none.m3u", "error: no entry in playlist \\My Documents\\none.m3u\n"},
-        {"\\My Documents\\away.m3u", "open http://127.0.0.1:1/a.flv\nplay: cannot open the input (error -7)\n"},
-        {"\\notflv.flv", "open \\notflv.flv\nplay: the format rejected the input (error -5)\n"},
+        {"\\My Documents\\empty.m3u", "error: no entry in playlist \\My Documents\\empty.m3u\n",
+         "\\My Documents\\empty.m3u: the playlist names nothing to play"},
+        {"\\My Documents\\none.m3u", "error: no entry in playlist \\My Documents\\none.m3u\n",
+         "\\My Documents\\none.m3u: the playlist names nothing to play"},
+        {"\\My Documents\\away.m3u", "open http://127.0.0.1:1/a.flv\nplay: cannot open the input (error -7)\n",
+         "http://127.0.0.1:1/a.flv: cannot open the input: the file or the server could not be read"},
+        {"\\notflv.flv", "open \\notflv.flv\nplay: the format rejected the input (error -5)\n",
+         "\\notflv.flv: the format rejected the input: the data is not a stream the player can read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
         device.writeFile(kPlayerLog, "");
-        start(c.commandLine);
-        EXPECT_EQ(1u, exitCode());
+        // The whole command line as one argument, as the device hands it over.
+        auto run = RunProgram({device.hostPath(kPlayer), c.commandLine});
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ("player.exe: cannot play " + c.said + "\n", run.err);
         EXPECT_EQ(c.logged + "close\n", log());
-        reap();
     }
-    auto missing = RunProgram({device.hostPath(kPlayer), "--device", device.root() + "/gone", "x.flv"});
-    EXPECT_EQ(1, missing.exitCode);
-    EXPECT_EQ("player.exe: no device folder " + device.root() + "/gone: No such file or directory\n", missing.err);
+}
+
+// A missing device is told as every program of the platform tells it, and
+// nothing is made in its place.
+TEST_F(PlayerProcess, RefusesAMissingDeviceAndMakesNothing) {
+    const std::string gone = device.root() + "/gone";
+    const std::string told = ": no device at " + gone + ": No such file or directory (ombrix-install --device " +
+                             gone + " makes one)\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--device", gone, "x.flv"}, std::vector<std::string>{"--device", gone, "--probe", "x.flv"}}) {
+        std::vector<std::string> argv = {device.hostPath(kPlayer)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto missing = RunProgram(argv);
+        EXPECT_EQ(1, missing.exitCode);
+        EXPECT_EQ("player.exe" + told, missing.err);
+    }
+    auto other = RunProgram({REGSVRCE_EXE, "--device", gone, "x.dll"});
+    EXPECT_EQ("regsvrce" + told, other.err);
+    auto unset = RunProgram({device.hostPath(kPlayer), "x.flv"}, {"OMBRIX_DEVICE=" + gone});
+    EXPECT_EQ(1, unset.exitCode);
+    EXPECT_EQ("player.exe" + told, unset.err);
+    EXPECT_FALSE(device.exists("\\gone"));
 }
 
 TEST_F(PlayerProcess, ExitAfterBoundClosesTheWindow) {

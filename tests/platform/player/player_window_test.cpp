@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
 #include "temp_device.h"
+#include "text_match.h"
 #include "wait_for.h"
 
 using namespace ombrix::test;
@@ -203,6 +205,147 @@ TEST_F(PlayerWindow, PlaysTheSoundThroughTheAudioDevice) {
     }
     EXPECT_GT(seconds, 1.8) << samples.size() << " samples";
     EXPECT_NEAR(kTone, crossings / 2.0 / seconds, kTone * 0.05) << crossings / 2.0 / seconds;
+}
+
+
+// The player started as the device starts it, headless of nothing: its
+// standard error is gathered while it runs on a thread of the test.
+class RunningPlayer {
+public:
+    RunningPlayer(const TempDevice& device, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), device.hostPath("\\Program Files\\TCPMP\\player.exe"));
+        thread_ = std::thread([this, args, env] { result_ = RunProgram(args, env, {}, 120); });
+    }
+    ~RunningPlayer() { finish(); }
+    // Closes it as the helper does, and waits for it.
+    const ProgramResult& close() {
+        if (thread_.joinable()) {
+            HWND main = nullptr;
+            EXPECT_TRUE(WaitFor([&] { return (main = FindWindowW(L"TCPMP_Win", L"TCPMP")) != nullptr; }));
+            if (main) SendMessageW(main, WM_CLOSE, 0, 0);
+        }
+        return finish();
+    }
+    const ProgramResult& finish() {
+        if (thread_.joinable()) thread_.join();
+        return result_;
+    }
+
+private:
+    std::thread thread_;
+    ProgramResult result_;
+};
+
+std::string MakeClip(const TempDevice& device, const std::string& name, const std::string& video, int seconds,
+                     bool sound) {
+    std::string clip = device.hostPath(name);
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     video + ":d=" + std::to_string(seconds)};
+    if (sound)
+        argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=" +
+                                                           std::to_string(seconds), "-c:a", "libmp3lame", "-ar", "22050", "-ac", "1"});
+    argv.insert(argv.end(), {"-c:v", "flv1", "-g", "10", clip});
+    auto made = RunProgram(argv);
+    EXPECT_EQ(0, made.exitCode) << made.err;
+    return clip;
+}
+
+// What cannot be played says why on standard error and in the window, in
+// white letters on the black picture area, until the window is closed.
+TEST_F(PlayerWindow, SaysWhyInTheWindowUntilClosed) {
+    device.writeFile("\\notflv.flv", "this is no video");
+    RunningPlayer player(device, {"\\notflv.flv"});
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = PlayerXWindow()).empty(); }));
+    std::string shot = device.root() + "/why.png";
+    // A small share of the window is white letters; the rest, the corner too, stays black.
+    double white = 0;
+    Rgb corner;
+    EXPECT_TRUE(WaitFor([&] {
+        if (RunProgram({"/usr/bin/import", "-window", window, shot}).exitCode != 0) return false;
+        auto share = RunProgram({"/usr/bin/convert", shot, "-colorspace", "gray", "-threshold", "60%", "-format",
+                                 "%[fx:mean]", "info:"});
+        white = std::atof(share.out.c_str());
+        corner = Pixel(shot, 2, 2);
+        return white > 0.003 && white < 0.2;
+    })) << white << " of the window white";
+    EXPECT_TRUE(Near(corner, Rgb{0, 0, 0})) << Show(corner);
+    const ProgramResult& result = player.close();
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("player.exe: cannot play \\notflv.flv: the format rejected the input: the data is not a stream the "
+              "player can read\n",
+              result.err);
+}
+
+// Right and Left move 10 s on and back from the picture shown, each to the
+// keyframe at or before its target (one a second in this clip).
+TEST_F(PlayerWindow, ArrowKeysSeekTenSecondsToTheKeyframeBefore) {
+    MakeClip(device, "\\long.flv", "testsrc=size=64x48:rate=10", 40, false);
+    RunningPlayer player(device, {"\\long.flv"});
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = PlayerXWindow()).empty(); }));
+    const std::string logPath = "\\Program Files\\TCPMP\\player.log";
+    for (const char* key : {"Right", "Right", "Left"}) {
+        SCOPED_TRACE(key);
+        const std::string before = device.readFile(logPath);
+        TypeKey(window, key);
+        std::vector<std::string> seek;
+        ASSERT_TRUE(WaitFor([&] {
+            seek = SearchText(device.readFile(logPath).substr(before.size()),
+                              "play: seek from ([0-9]+) ms to ([0-9]+) ms, keyframe at ([0-9]+) ms\n");
+            return !seek.empty();
+        })) << device.readFile(logPath);
+        const long from = std::stol(seek[1]), to = std::stol(seek[2]), keyframe = std::stol(seek[3]);
+        const long step = std::string(key) == "Right" ? 10000 : -10000;
+        // From a picture's time (a tenth of a second), 10 s on or back, to the whole second at or before.
+        EXPECT_EQ(0, from % 100) << from;
+        EXPECT_EQ(std::max(0L, from + step), to);
+        EXPECT_EQ(to / 1000 * 1000, keyframe);
+    }
+    const ProgramResult& result = player.close();
+    EXPECT_EQ(0, result.exitCode) << result.err;
+}
+
+// Without a sound device the player says so in one line, not the sound library's pages.
+TEST_F(PlayerWindow, NoSoundDeviceIsOneLine) {
+    std::string clip = MakeClip(device, "\\tone.flv", "color=c=gray:s=64x48:r=10", 1, true);
+    auto run = RunProgram({device.hostPath("\\Program Files\\TCPMP\\player.exe"), "--exit-at-end", clip},
+                          {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent/alsa.conf"}, {}, 60);
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ("player.exe: no sound device; playing without sound\n", run.err);
+    EXPECT_NE(std::string::npos, device.readFile("\\Program Files\\TCPMP\\player.log")
+                                      .find("\nplay: no sound device; playing without sound\n"));
+}
+
+// On a bare X server the keyboard goes back to the window that had it
+// (the browser's address bar) when the player's window closes.
+TEST_F(PlayerWindow, GivesTheKeyboardBackWhenItCloses) {
+    std::string image = device.root() + "/red.png";
+    ASSERT_EQ(0, RunProgram({"/usr/bin/convert", "-size", "40x40", "xc:red", image}).exitCode);
+    std::thread other([&] { RunProgram({"/usr/bin/display", "-geometry", "+0+0", "-title", "AddressBar", image}, {}, {}, 120); });
+    std::string bar;
+    ASSERT_TRUE(WaitFor([&] {
+        auto found = RunProgram({"/usr/bin/xdotool", "search", "--name", "^AddressBar$"});
+        bar = found.exitCode == 0 ? found.out.substr(0, found.out.find('\n')) : "";
+        return !bar.empty();
+    }));
+    auto focused = [] {
+        auto out = RunProgram({"/usr/bin/xdotool", "getwindowfocus"});
+        return out.out.substr(0, out.out.find('\n'));
+    };
+    RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", bar});
+    ASSERT_TRUE(WaitFor([&] { return focused() == bar; }));
+    MakeClip(device, "\\clip.flv", "testsrc=size=64x48:rate=10", 30, false);
+    {
+        RunningPlayer player(device, {"\\clip.flv"});
+        std::string window;
+        ASSERT_TRUE(WaitFor([&] { return !(window = PlayerXWindow()).empty(); }));
+        EXPECT_TRUE(WaitFor([&] { return focused() != bar; })) << "the player's window took the keyboard";
+        EXPECT_EQ(0, player.close().exitCode);
+    }
+    EXPECT_TRUE(WaitFor([&] { return focused() == bar; })) << focused() << " has the keyboard, not " << bar;
+    RunProgram({"/usr/bin/xdotool", "windowkill", bar});
+    other.join();
 }
 
 }  // namespace

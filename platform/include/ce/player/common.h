@@ -234,6 +234,13 @@ COMMON_EXPORT int Input_Open(const wchar_t* Address, stream_input** Input);
 COMMON_EXPORT void Input_Close(stream_input* Input);
 // The content type the input announced ("" when none).
 COMMON_EXPORT const char* Input_ContentType(stream_input* Input);
+// ERR_NONE while the input's data, as far as it was read, is whole; else
+// why it ended early (a failed read, a body shorter than its announced
+// length), with the count of bytes that came before in *Position.
+COMMON_EXPORT int Input_CutShort(stream_input* Input, filepos_t* Position);
+// Makes every request and read of every input, under way or later, fail at
+// once, from any thread: for a process that is closing.
+COMMON_EXPORT void Input_InterruptAll(void);
 
 // The format class for an address and content type: the highest priority
 // class whose extension or content type matches; 0 when none does.

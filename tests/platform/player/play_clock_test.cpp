@@ -1,0 +1,119 @@
+// The play clock on a time source the test turns by hand, and the sound
+// output's part in it: the clock follows the sound heard, which is what was
+// handed to the device less what waits in its queue and its own buffer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "play_clock.h"
+#include "sound_output.h"
+
+namespace {
+
+struct HandTurned {
+    double seconds = 100;
+    PlayClock::Source source() {
+        return [this] { return seconds; };
+    }
+};
+
+TEST(PlayClock, StartsPausesAndKeepsItsPlace) {
+    HandTurned time;
+    PlayClock clock(time.source());
+    EXPECT_FALSE(clock.started());
+    EXPECT_DOUBLE_EQ(0, clock.now());
+    clock.start(5);
+    EXPECT_DOUBLE_EQ(5, clock.now());
+    time.seconds += 1.5;
+    EXPECT_DOUBLE_EQ(6.5, clock.now());
+    // A pause keeps the position however long it lasts, and the clock goes on from there.
+    clock.pause(true);
+    time.seconds += 60;
+    EXPECT_DOUBLE_EQ(6.5, clock.now());
+    clock.pause(true);
+    EXPECT_DOUBLE_EQ(6.5, clock.now());
+    clock.pause(false);
+    time.seconds += 0.25;
+    EXPECT_DOUBLE_EQ(6.75, clock.now());
+}
+
+TEST(PlayClock, FollowsTheSoundOnlyWhenItStrayed) {
+    HandTurned time;
+    PlayClock clock(time.source());
+    clock.follow(3);  // not started: nothing to follow
+    EXPECT_FALSE(clock.started());
+    clock.start(10);
+    clock.follow(10.015);  // within the device's coarse reports
+    EXPECT_DOUBLE_EQ(10, clock.now());
+    clock.follow(9.5);
+    EXPECT_DOUBLE_EQ(9.5, clock.now());
+    time.seconds += 1;
+    EXPECT_DOUBLE_EQ(10.5, clock.now());
+    clock.pause(true);
+    clock.follow(20);  // a paused clock stays where it is
+    EXPECT_DOUBLE_EQ(10.5, clock.now());
+}
+
+TEST(PlayClock, ASeekStartsItAgainAtTheNewPlace) {
+    HandTurned time;
+    PlayClock clock(time.source());
+    clock.start(40);
+    time.seconds += 2;
+    clock.pause(true);
+    clock.reset();
+    EXPECT_FALSE(clock.started());
+    EXPECT_TRUE(clock.paused());
+    clock.start(30);
+    time.seconds += 5;
+    EXPECT_DOUBLE_EQ(30, clock.now());  // still paused
+    clock.pause(false);
+    time.seconds += 1;
+    EXPECT_DOUBLE_EQ(31, clock.now());
+}
+
+// A sound device that takes sound and reports what waits in its queue and
+// in its own buffer as the test sets it.
+class CountingDevice final : public media::Screen {
+public:
+    double queued = 0;
+    double latency = 0;
+    double handed = 0;
+
+    void show(const media::Picture&) override {}
+    media::ScreenEvent poll() override { return media::ScreenEvent::None; }
+    void toggleFullScreen() override {}
+    void showText(const std::string&) override {}
+    void setTitle(const std::string&) override {}
+    bool openSound(int, int) override { return true; }
+    void queueSound(const media::Sound& sound) override { handed += static_cast<double>(sound.frames) / sound.rate; }
+    double soundQueued() const override { return queued; }
+    double soundLatency() const override { return latency; }
+    void clearSound() override { queued = 0; }
+    void pauseSound(bool) override {}
+};
+
+TEST(PlayClock, FollowsTheSoundHeardPastTheDeviceBuffer) {
+    PlayerLog log;
+    CountingDevice device;
+    SoundOutput sound(log);
+    std::vector<int16_t> samples(8000, 0);
+    media::Sound second{samples.data(), 8000, 1, 8000};
+    sound.play(second, 10.0, &device);
+    sound.play(second, 11.0, &device);
+    EXPECT_DOUBLE_EQ(2, device.handed);
+    EXPECT_DOUBLE_EQ(12, sound.end());
+    // Of the two seconds, 0.75 s wait in the queue and 0.25 s in the device's buffer: 11 s is heard now.
+    device.queued = 0.75;
+    device.latency = 0.25;
+    EXPECT_DOUBLE_EQ(11, sound.heard());
+    HandTurned time;
+    PlayClock clock(time.source());
+    clock.start(11.5);
+    sound.follow(clock);
+    EXPECT_DOUBLE_EQ(11, clock.now());
+    EXPECT_FALSE(sound.done(clock.now()));
+    device.queued = 0;
+    EXPECT_TRUE(sound.done(clock.now()));
+}
+
+}  // namespace
