@@ -41,21 +41,27 @@ int NameSize(const std::string& name) {
 }
 
 // The inputs of the clip of `host`: a colour of its own, its service's name
-// and host drawn in, a moving bar so that the pictures change, and a tone
-// of its own.
+// and host drawn in, a bar that moves and a counter of the frame and its
+// time, so that every picture differs and a window or a snapshot shows
+// where the playback is, and a tone of its own.
 std::vector<std::string> ClipInputs(const std::string& host) {
     size_t hash = std::hash<std::string>{}(host);
     char colour[16];
     snprintf(colour, sizeof colour, "0x%02x%02x%02x", static_cast<unsigned>(40 + hash % 120),
              static_cast<unsigned>(40 + (hash >> 8) % 120), static_cast<unsigned>(40 + (hash >> 16) % 120));
-    std::string video = "color=c=" + std::string(colour) + ":s=320x240:r=15:d=" + std::to_string(kSeconds);
-    video += ",drawbox=x='mod(t*80,320)':y=200:w=40:h=20:color=white:t=fill";
+    // The bar is a picture of its own laid over the background, 80 pixels a
+    // second to the right: an overlay's position follows the frame number.
+    std::string video = "color=c=" + std::string(colour) + ":s=320x240:r=15:d=" + std::to_string(kSeconds) +
+                        "[background];color=c=white:s=40x20:r=15[bar];"
+                        "[background][bar]overlay=x='mod(n*80/15,320)':y=200:shortest=1";
     if (access(kFont, R_OK) == 0) {
         video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(ServiceName(host)) +
                  "':fontsize=" + std::to_string(NameSize(ServiceName(host))) +
                  ":fontcolor=white:borderw=2:x=(w-text_w)/2:y=70";
         video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(host) +
                  "':fontsize=16:fontcolor=white:x=(w-text_w)/2:y=140";
+        video += ",drawtext=fontfile=" + std::string(kFont) +
+                 ":text='frame %{eif\\:n+1\\:d}   %{pts\\:hms}':fontsize=14:fontcolor=white:x=8:y=8";
     }
     std::string tone = "sine=frequency=" + std::to_string(300 + hash % 600) +
                        ":sample_rate=22050:duration=" + std::to_string(kSeconds);
