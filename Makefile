@@ -1,5 +1,7 @@
 # The two commands: `make demo` runs the main job, `make test` runs the tests.
+# `make install` (PREFIX, DESTDIR) and `make package` (the Debian package).
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -8,7 +10,7 @@ FUZZ_TARGETS := flv scan link tvlinks http resolve player_http
 # Warnings are errors in CI; locally they are shown.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all setup build test test-plain test-asan demo bench fuzz clean
+.PHONY: all setup build test test-plain test-asan demo install package bench fuzz clean
 
 all: build
 
@@ -37,8 +39,17 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 600
 
+# The demo from the build tree, its devices and contact sheet in $(BUILD)/demo-run.
 demo: build
-	@demo/run_demo.sh $(BUILD)
+	@$(BUILD)/demo/ombrix-demo $(BUILD)/demo-run
+
+# DESTDIR stages the tree (DESTDIR=/tmp/stage PREFIX=/usr puts it in /tmp/stage/usr).
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# $(BUILD)/ombrix_VERSION_ARCH.deb, for `apt-get install ./$(BUILD)/ombrix_*.deb`.
+package: build
+	cd $(BUILD) && cpack
 
 # Not part of `make test`: speed figures, each against its yardstick; the
 # FLV one writes a 500 MB file. One line a comparison.

@@ -41,28 +41,34 @@ int NameSize(const std::string& name) {
 }
 
 // The inputs of the clip of `host`: a colour of its own, its service's name
-// and host drawn in, a moving bar so that the pictures change, and a tone
-// of its own.
+// and host drawn in, a bar that moves and a counter of the frame and its
+// time, so that every picture differs and a window or a snapshot shows
+// where the playback is, and a tone of its own.
 std::vector<std::string> ClipInputs(const std::string& host) {
     size_t hash = std::hash<std::string>{}(host);
     char colour[16];
     snprintf(colour, sizeof colour, "0x%02x%02x%02x", static_cast<unsigned>(40 + hash % 120),
              static_cast<unsigned>(40 + (hash >> 8) % 120), static_cast<unsigned>(40 + (hash >> 16) % 120));
-    std::string video = "color=c=" + std::string(colour) + ":s=320x240:r=15:d=" + std::to_string(kSeconds);
-    video += ",drawbox=x='mod(t*80,320)':y=200:w=40:h=20:color=white:t=fill";
+    // The bar is a picture of its own laid over the background, 80 pixels a
+    // second to the right: an overlay's position follows the frame number.
+    std::string video = "color=c=" + std::string(colour) + ":s=320x240:r=15:d=" + std::to_string(kSeconds) +
+                        "[background];color=c=white:s=40x20:r=15[bar];"
+                        "[background][bar]overlay=x='mod(n*80/15,320)':y=200:shortest=1";
     if (access(kFont, R_OK) == 0) {
         video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(ServiceName(host)) +
                  "':fontsize=" + std::to_string(NameSize(ServiceName(host))) +
                  ":fontcolor=white:borderw=2:x=(w-text_w)/2:y=70";
         video += ",drawtext=fontfile=" + std::string(kFont) + ":text='" + DrawText(host) +
                  "':fontsize=16:fontcolor=white:x=(w-text_w)/2:y=140";
+        video += ",drawtext=fontfile=" + std::string(kFont) +
+                 ":text='frame %{eif\\:n+1\\:d}   %{pts\\:hms}':fontsize=14:fontcolor=white:x=8:y=8";
     }
     std::string tone = "sine=frequency=" + std::to_string(300 + hash % 600) +
                        ":sample_rate=22050:duration=" + std::to_string(kSeconds);
     return {"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", tone};
 }
 
-// The output of clip number `i`: inputs 2i and 2i+1 as FLV1 and MP3.
+// The output of the command's clip number `i`: its inputs 2i and 2i+1 as FLV1 and MP3.
 std::vector<std::string> ClipOutput(size_t i, const std::string& path) {
     return {"-map", std::to_string(2 * i) + ":v", "-map", std::to_string(2 * i + 1) + ":a", "-c:v", "flv1",
             "-q:v", "3", "-g", "15", "-c:a", "libmp3lame", "-ar", "22050", "-ac", "1", "-b:a", "48k", "-f", "flv",
@@ -113,21 +119,31 @@ std::map<std::string, std::string> DemoClips::make(const std::vector<std::string
         return clips;
     }
     fs::path folder = pattern;
-    // One ffmpeg for all of them: its start-up, not the encoding, is what takes time.
-    std::vector<std::string> command = {kFfmpeg, "-v", "error", "-nostdin", "-y"};
-    for (const std::string& host : hosts) {
-        std::vector<std::string> inputs = ClipInputs(host);
-        command.insert(command.end(), inputs.begin(), inputs.end());
+    // A few ffmpeg at once, each making a share of the clips: the start-up of
+    // one ffmpeg is dear, but one ffmpeg encodes its clips one after another
+    // on one core, which would keep the first page waiting for its clip.
+    const size_t groups = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), hosts.size());
+    std::vector<std::thread> runs;
+    std::vector<char> ran(groups, 0);
+    for (size_t g = 0; g < groups; ++g) {
+        std::vector<std::string> command = {kFfmpeg, "-v", "error", "-nostdin", "-y"};
+        std::vector<size_t> mine;
+        for (size_t i = g; i < hosts.size(); i += groups) {
+            std::vector<std::string> inputs = ClipInputs(hosts[i]);
+            command.insert(command.end(), inputs.begin(), inputs.end());
+            mine.push_back(i);
+        }
+        for (size_t k = 0; k < mine.size(); ++k) {
+            std::vector<std::string> output = ClipOutput(k, (folder / (std::to_string(mine[k]) + ".flv")).string());
+            command.insert(command.end(), output.begin(), output.end());
+        }
+        runs.emplace_back([this, command, &ran, g] { ran[g] = run(command); });
     }
-    for (size_t i = 0; i < hosts.size(); ++i) {
-        std::vector<std::string> output = ClipOutput(i, (folder / (std::to_string(i) + ".flv")).string());
-        command.insert(command.end(), output.begin(), output.end());
-    }
-    bool ran = hosts.empty() || run(command);
+    for (std::thread& t : runs) t.join();
     for (size_t i = 0; i < hosts.size(); ++i) {
         std::ifstream in(folder / (std::to_string(i) + ".flv"), std::ios::binary);
         std::string clip(std::istreambuf_iterator<char>(in), {});
-        if (!ran || clip.empty())
+        if (!ran[i % groups] || clip.empty())
             why = "ffmpeg could not make the clip of " + hosts[i];
         else
             clips[hosts[i]] = std::move(clip);

@@ -11,12 +11,11 @@
 #include "browser_window.h"
 #include "terminal_view.h"
 
+#include <ce_internal/install_layout.h>
 #include <ce_internal/text.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -26,14 +25,9 @@ namespace {
 
 constexpr int kHelperWaitSeconds = 60;
 
-// The window module next to this program.
-std::string ModulePath() {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return kWindowModuleName;
-    std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + kWindowModuleName;
-}
+// The window module comes with the program: beside it in the build tree,
+// in the library folder once installed.
+std::string ModulePath() { return ce::CompanionFolder() + "/" + kWindowModuleName; }
 
 // The browser's side of the window: carries the window's requests to the
 // core and reports what happens as the terminal form does.

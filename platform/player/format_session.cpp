@@ -1,5 +1,6 @@
 #include "format_session.h"
 
+#include <ce_internal/install_layout.h>
 #include <ce_internal/text.h>
 #include <unistd.h>
 
@@ -8,16 +9,6 @@
 #include <mutex>
 
 namespace {
-
-std::string ProgramFolder() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return ".";
-    std::string path(buffer, static_cast<size_t>(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 // A path typed at a shell ("clip.flv", "dir/clip.flv") is a host path from
 // the current folder; device paths have backslashes, addresses a scheme.
@@ -35,10 +26,11 @@ const char* PacketKind(int type) { return type == PACKET_AUDIO ? "audio" : type 
 
 }  // namespace
 
-// Loads every "*.plg" of the program's folder, once per process.
+// Loads every "*.plg" that comes with the program (beside it, or in the
+// library folder once installed), once per process.
 void LoadFormatPlugins() {
     static std::once_flag once;
-    std::call_once(once, [] { Plugin_LoadFolder(ProgramFolder().c_str()); });
+    std::call_once(once, [] { Plugin_LoadFolder(ce::CompanionFolder().c_str()); });
 }
 
 // Opens an address with the format class that its extension or content type selects.

@@ -1,5 +1,6 @@
 #include "media_loader.h"
 
+#include <ce_internal/install_layout.h>
 #include <dlfcn.h>
 
 #include <mutex>
@@ -10,20 +11,20 @@ constexpr const char* kModuleName = "libce_player_media.so";
 
 }  // namespace
 
-// The module is where the build put it (a sanitizer's dlopen does not look
-// through the program's run path), else found through the run path; it
-// stays loaded for the life of the process.
+// The module lies beside the platform's libraries, in a build tree, an
+// install prefix and for a player copied onto a device alike. It is opened by
+// its full path: a sanitizer's dlopen does not look through the program's run
+// path. It stays loaded for the life of the process.
 media::Module* LoadMediaModule(std::string& why) {
     static std::once_flag once;
     static media::Module* module = nullptr;
     static std::string failure;
     std::call_once(once, [] {
-        void* handle = dlopen(OMBRIX_MEDIA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            handle = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL);
+        std::string path = ce::PlatformLibraryFolder() + "/" + kModuleName;
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* text = dlerror();
-            failure = std::string("cannot load the media module: ") + (text ? text : kModuleName);
+            failure = std::string("cannot load the media module: ") + (text ? text : path);
             return;
         }
         auto entry = reinterpret_cast<media::Module* (*)()>(dlsym(handle, OMBRIX_MEDIA_MODULE_ENTRY));

@@ -1,14 +1,15 @@
-// ombrix-install: installs the built product onto a device the way the
-// handheld's installer would. Safe to run again.
+// ombrix-install: installs Ombrix onto a device the way the handheld's
+// installer would. Safe to run again.
 //
-// The built files are found relative to this program, which the build puts
-// at <build>/platform/tools/ombrix-install:
-//   <build>/platform/player/player.exe   -> \Program Files\TCPMP\player.exe
-//   <build>/platform/player/clipdemux.plg -> \Program Files\TCPMP\clipdemux.plg   (when built)
-//   <build>/helper/Ombrix.dll            -> \Windows\Ombrix.dll
-//   <build>/tools/<control>.exe          -> \Windows\<control>.exe               (when built)
+// The files come from the tree this program belongs to, found relative to
+// this program: an install prefix (<prefix>/bin/ombrix-install beside
+// player.exe, the rest in <prefix>/lib/ombrix) or a build tree
+// (<build>/platform/tools/ombrix-install, each file where the build put it).
+// The platform's libraries are linked into the device's \Windows, where the
+// programs copied onto the device find them.
 #include <ce/windows.h>
 #include <ce_internal/device.h>
+#include <ce_internal/install_layout.h>
 #include <ce_internal/registry_repair.h>
 #include <ce_internal/text.h>
 
@@ -39,11 +40,13 @@ constexpr const char* kHelp =
     "    browser's helper list);\n"
     "  the playlist association: HKCR\\.m3u -> m3ufile, whose Shell\\Open\\Command is\n"
     "    \"\\Program Files\\TCPMP\\player.exe\" %1.\n"
-    "The files come from the build tree this program belongs to\n"
-    "(<build>/platform/tools/ombrix-install): <build>/platform/player/player.exe,\n"
-    "<build>/platform/player/clipdemux.plg, <build>/helper/Ombrix.dll, <build>/tools/*.exe.\n"
-    "player.exe and Ombrix.dll must have been built; the others are installed\n"
-    "when they exist. Running it again brings the device up to date and\n"
+    "The platform's libraries are linked into \\Windows, where the programs on\n"
+    "the device find them.\n"
+    "The files come from where this program is: installed (PREFIX/bin), player.exe\n"
+    "from PREFIX/bin and the rest from PREFIX/lib/ombrix; in a build tree\n"
+    "(BUILD/platform/tools), from BUILD/platform/player, BUILD/helper, BUILD/tools\n"
+    "and BUILD/platform/lib. player.exe and Ombrix.dll must be there; the others\n"
+    "are installed when they exist. Running it again brings the device up to date and\n"
     "registers the DLL again, which also puts it back on the helper list.\n"
     "The device folder is made when it does not exist yet. A registry database\n"
     "that is damaged (garbage, cut short) is moved aside as\n"
@@ -59,26 +62,30 @@ constexpr const wchar_t* kPlaylistClass = L"m3ufile";
 
 struct Item {
     const char* buildPath;     // relative to the build tree
+    bool beside;               // installed beside this program, else in the library folder
     const wchar_t* folder;     // device folder
-    const wchar_t* name;       // file name on the device
+    const wchar_t* name;       // file name, on the device and once installed
     bool required;
 };
 
 const Item kItems[] = {
-    {"platform/player/player.exe", kPlayerFolder, L"player.exe", true},
-    {"platform/player/clipdemux.plg", kPlayerFolder, L"clipdemux.plg", false},
-    {"helper/Ombrix.dll", L"\\Windows", L"Ombrix.dll", true},
-    {"tools/diagtoggle.exe", L"\\Windows", L"diagtoggle.exe", false},
-    {"tools/popuptoggle.exe", L"\\Windows", L"popuptoggle.exe", false},
-    {"tools/helperon.exe", L"\\Windows", L"helperon.exe", false},
-    {"tools/helperoff.exe", L"\\Windows", L"helperoff.exe", false},
+    {"platform/player/player.exe", true, kPlayerFolder, L"player.exe", true},
+    {"platform/player/clipdemux.plg", false, kPlayerFolder, L"clipdemux.plg", false},
+    {"helper/Ombrix.dll", false, L"\\Windows", L"Ombrix.dll", true},
+    {"tools/diagtoggle.exe", false, L"\\Windows", L"diagtoggle.exe", false},
+    {"tools/popuptoggle.exe", false, L"\\Windows", L"popuptoggle.exe", false},
+    {"tools/helperon.exe", false, L"\\Windows", L"helperon.exe", false},
+    {"tools/helperoff.exe", false, L"\\Windows", L"helperoff.exe", false},
 };
 
-// The build tree this program was built into.
-fs::path BuildTree() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return self.parent_path().parent_path().parent_path();
+// Where an item comes from: the installed tree when this program is
+// installed (its library folder is apart from its own), else the build tree
+// (<build>/platform/tools/ombrix-install).
+fs::path SourceOf(const Item& item) {
+    const fs::path own = ce::ProgramFolder();
+    const fs::path library = ce::CompanionFolder();
+    if (library != own) return (item.beside ? own : library) / ce::ToUtf8(item.name);
+    return own.parent_path().parent_path() / item.buildPath;
 }
 
 // Copies a file onto the device through a temporary name, so that a
@@ -103,6 +110,40 @@ bool InstallFile(const fs::path& from, const std::wstring& devicePath) {
     }
     std::printf("installed %s\n", ce::ToUtf8(devicePath).c_str());
     return true;
+}
+
+// Links every shared library of the platform's library folder into the
+// device's \Windows (replacing what was there), so that the programs
+// copied onto the device load the platform this installer belongs to.
+bool LinkPlatformLibraries() {
+    const fs::path library = ce::PlatformLibraryFolder();
+    const fs::path windows = ce::HostPath(L"\\Windows");
+    std::error_code ec;
+    fs::directory_iterator entries(library, ec);
+    if (ec) {
+        std::fprintf(stderr, "ombrix-install: cannot read %s: %s\n", library.c_str(), ec.message().c_str());
+        return false;
+    }
+    fs::create_directories(windows, ec);
+    bool ok = true;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("lib", 0) != 0 || entry.path().extension() != ".so") continue;
+        const fs::path link = windows / name;
+        fs::path temp = link;
+        temp += ".installing";
+        std::error_code linked;
+        fs::remove(temp, linked);
+        fs::create_symlink(entry.path(), temp, linked);
+        if (!linked) fs::rename(temp, link, linked);
+        if (linked) {
+            std::fprintf(stderr, "ombrix-install: cannot link %s into \\Windows: %s\n", name.c_str(),
+                         linked.message().c_str());
+            fs::remove(temp, ec);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 // Sets a value, creating its key; false (with a message) on failure.
@@ -187,14 +228,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    fs::path build = BuildTree();
-    bool ok = true;
+    bool ok = LinkPlatformLibraries();
     for (const Item& item : kItems) {
-        fs::path from = build / item.buildPath;
+        fs::path from = SourceOf(item);
         std::error_code ec;
         if (!fs::exists(from, ec)) {
             if (item.required) {
-                std::fprintf(stderr, "ombrix-install: %s has not been built\n", from.c_str());
+                std::fprintf(stderr, "ombrix-install: %s is missing\n", from.c_str());
                 ok = false;
             }
             continue;
