@@ -8,10 +8,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -310,6 +315,35 @@ TEST_F(HostileDevice, EightBrowsersAtOnceLeaveOnePlayer) {
         EXPECT_EQ(exitCodes, std::vector<int>(kBrowsers, 0));
         EXPECT_EQ(RunningPlayers(), 1);
     }
+}
+
+// A full device: installed on a small file system of the test's own mount
+// namespace, then filled to the last byte. A "Save video" tap still gets its
+// menu and is saved, never played.
+TEST_F(HostileDevice, AFullDeviceStillAsksAndSaves) {
+    const std::string ui = testing::TempDir() + "ombrix-full-device-ui.log";
+    std::remove(ui.c_str());
+    const std::string script =
+        "mount -t tmpfs -o size=64m ombrix-full \"$1\" || exit 77; "
+        "\"$2\" > /dev/null || exit 91; "
+        "echo \"127.0.0.1:$4 www.youtube.com\" > \"$1/Windows/hosts\"; "
+        "dd if=/dev/zero of=\"$1/filler\" bs=65536 2>/dev/null; dd if=/dev/zero of=\"$1/filler2\" bs=512 2>/dev/null; "
+        "if printf probe > \"$1/probe\" 2>/dev/null; then exit 90; fi; "
+        "OMBRIX_UI_LOG=\"$5\" OMBRIX_MENU_ANSWERS=9002 \"$3\" http://www.youtube.com/watch?v=full > /dev/null 2>&1; "
+        "if [ -e \"$1/Program Files/TCPMP/video.m3u\" ]; then exit 92; fi";
+    const std::string command = "unshare -Urm sh -c '" + script + "' sh '" + device_.root() + "' '" OMBRIX_INSTALL
+                                "' '" IEXPLORE "' " + std::to_string(site_.port()) + " '" + ui + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "90: the device did not fill, 91: no install, 92: a playlist was written";
+    std::ifstream in(ui);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("\"kind\":\"menu\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("Failed to find PIE"), std::string::npos) << said;
+    EXPECT_TRUE(site_.WasAsked("www.youtube.com /get_video?video_id=full&t=T"));
+    EXPECT_EQ(RunningPlayers(), 0);
+    std::remove(ui.c_str());
 }
 
 // Ctrl-C still ends the browser while its thread waits for a "Save video" load.
