@@ -69,15 +69,17 @@ if(HELP2MAN)
       set(program ${PROJECT_BINARY_DIR}/demo/${target})
       set(depends ${PROJECT_SOURCE_DIR}/demo/${target})
     endif()
+    # Compressed as Debian's pages are (gzip -9n: no name or time in the file).
     set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
-    add_custom_command(OUTPUT ${page}
+    add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 DISPLAY= OMBRIX_DEVICE=/nonexistent
               ${HELP2MAN} --no-info --no-discard-stderr --section=1 --source=Ombrix "--name=${about_${name}}"
               --output=${page} ${program}
+      COMMAND gzip -9nf ${page}
       DEPENDS ${depends}
       COMMENT "Man page of ${name}" VERBATIM)
-    list(APPEND man_pages ${page})
+    list(APPEND man_pages ${page}.gz)
   endforeach()
   add_custom_target(man_pages ALL DEPENDS ${man_pages})
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -36,7 +36,7 @@ TEST(DebianPackage, HoldsTheInstalledTreeAndComputedDependencies) {
                              "./usr/bin/ombrix-demo", "./usr/lib/ombrix/libce_platform.so",
                              "./usr/lib/ombrix/libce_player_media.so", "./usr/lib/ombrix/Ombrix.dll",
                              "./usr/lib/ombrix/clipdemux.plg", "./usr/lib/ombrix/helperon.exe",
-                             "./usr/share/applications/ombrix.desktop", "./usr/share/man/man1/ombrix-demo.1"})
+                             "./usr/share/applications/ombrix.desktop", "./usr/share/man/man1/ombrix-demo.1.gz"})
         EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << contents.out;
     EXPECT_EQ(contents.out.find("/build"), std::string::npos) << contents.out;
 

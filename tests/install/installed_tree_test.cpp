@@ -78,7 +78,7 @@ TEST_F(InstalledTree, LaysOutProgramsLibrariesAndShareFiles) {
         "lib/ombrix/clipdemux.plg", "lib/ombrix/diagtoggle.exe", "lib/ombrix/popuptoggle.exe",
         "lib/ombrix/helperon.exe", "lib/ombrix/helperoff.exe", "share/doc/ombrix/README.md",
         "share/applications/ombrix.desktop", "share/icons/hicolor/scalable/apps/ombrix.svg",
-        "share/man/man1/iexplore.1", "share/man/man1/player.exe.1", "share/man/man1/ombrix-demo.1"};
+        "share/man/man1/iexplore.1.gz", "share/man/man1/player.exe.1.gz", "share/man/man1/ombrix-demo.1.gz"};
     for (const char* file : kFiles) EXPECT_TRUE(fs::exists(prefix_ + "/" + file)) << file;
 }
 
