@@ -2,6 +2,7 @@
 // lines from standard input and hands each to the oldest question waiting,
 // else to the prompt.
 #include <ce_internal/console.h>
+#include <ce_internal/process_wide.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -152,10 +153,8 @@ private:
     bool statusShown_ = false;
 };
 
-Console& TheConsole() {
-    static auto* console = new Console;  // outlives the reader thread
-    return *console;
-}
+// Outlives the reader thread, which is never joined.
+Console& TheConsole() { return ce::ProcessWide<Console>(); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "desktop_ui.h"
 
 #include <ce/winuser.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/text.h>
 
 #include <condition_variable>
@@ -265,10 +266,7 @@ private:
 };
 
 // One per process, never freed: a thread may still hold it after removal.
-GtkUi& TheGtkUi() {
-    static auto* ui = new GtkUi;
-    return *ui;
-}
+GtkUi& TheGtkUi() { return ce::ProcessWide<GtkUi>(); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Popup menus: items are kept here, the choice is made by the UI back end.
 #include <ce/windows.h>
+#include <ce_internal/process_wide.h>
 
 #include "ui_backend.h"
 
@@ -14,14 +15,8 @@ struct Menu {
 };
 
 // Live menus, so that a stale or made-up handle is refused rather than followed.
-std::mutex& MenusLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-std::set<Menu*>& LiveMenus() {
-    static auto* menus = new std::set<Menu*>;
-    return *menus;
-}
+std::mutex& MenusLock() { return ce::ProcessWide<struct MenusLockTag, std::mutex>(); }
+std::set<Menu*>& LiveMenus() { return ce::ProcessWide<struct LiveMenusTag, std::set<Menu*>>(); }
 
 Menu* FromHandle(HMENU hMenu) {
     auto* menu = reinterpret_cast<Menu*>(hMenu);

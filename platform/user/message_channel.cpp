@@ -4,6 +4,7 @@
 #include "window.h"
 
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -174,10 +175,7 @@ struct Listeners {
     std::vector<std::string> portPaths;  // removed when the process exits
 };
 
-Listeners& AllListeners() {
-    static auto* listeners = new Listeners;
-    return *listeners;
-}
+Listeners& AllListeners() { return ce::ProcessWide<Listeners>(); }
 
 void RemovePortsAtExit() {
     auto& listeners = AllListeners();

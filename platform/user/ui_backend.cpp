@@ -3,6 +3,7 @@
 #include "desktop_ui.h"
 
 #include <ce_internal/console.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/text.h>
 #include <ce_internal/ui_events.h>
 
@@ -23,10 +24,7 @@ constexpr int kIdOk = 1;
 constexpr size_t kMenuLineMax = 4096;  // longest answer line read from the terminal
 
 // Serialises what the threads of one process draw on the terminal or stderr.
-std::mutex& ScreenLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
+std::mutex& ScreenLock() { return ce::ProcessWide<struct ScreenLockTag, std::mutex>(); }
 
 // Process-wide position in OMBRIX_MENU_ANSWERS.
 std::atomic<size_t> nextAnswer{0};

@@ -11,6 +11,7 @@
 #include "window_table.h"
 
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include <algorithm>
@@ -35,10 +36,7 @@ struct WindowList {
     std::atomic<uint32_t> nextNumber{1};
 };
 
-WindowList& Windows() {
-    static auto* list = new WindowList;
-    return *list;
-}
+WindowList& Windows() { return ce::ProcessWide<WindowList>(); }
 
 HWND MakeHandle() {
     auto number = Windows().nextNumber.fetch_add(1);

@@ -2,6 +2,7 @@
 // device, and looked up ignoring letter case.
 #include "window_class.h"
 
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include <cwctype>
@@ -20,10 +21,7 @@ struct ClassTable {
     ATOM nextAtom = kFirstAtom;
 };
 
-ClassTable& Classes() {
-    static auto* table = new ClassTable;
-    return *table;
-}
+ClassTable& Classes() { return ce::ProcessWide<ClassTable>(); }
 
 std::shared_ptr<const WindowClass> FindLocked(ClassTable& table, LPCWSTR nameOrAtom) {
     if (!nameOrAtom) return nullptr;

@@ -9,6 +9,7 @@
 
 #include "diag/diag_log.h"
 #include "player/player_control.h"
+#include "resolver_test.h"
 #include "sites/resolvers.h"
 #include "simulated_device.h"
 
@@ -29,11 +30,8 @@ protected:
         loggingEnabled = 1;
     }
     std::vector<std::string> requests() const { return world.simulator.requests(); }
-    bool requested(const std::string& line) const {
-        for (const std::string& request : requests())
-            if (request == line)
-                return true;
-        return false;
+    testing::AssertionResult requested(const std::string& line) const {
+        return ombrix::test::SimulatorWasAsked(world, line);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <ce_testing/seams.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ inline std::vector<std::string> BoxTexts(const ombrix::sim::SimulatedDevice& dev
     return texts;
 }
 
+// Whether the simulator of `device` was asked for `request` ("HOST TARGET");
+// the requests it had are shown either way.
+inline testing::AssertionResult SimulatorWasAsked(const ombrix::sim::SimulatedDevice& device,
+                                                  const std::string& request) {
+    const std::vector<std::string> made = device.simulator.requests();
+    const bool asked = std::find(made.begin(), made.end(), request) != made.end();
+    return (asked ? testing::AssertionSuccess() : testing::AssertionFailure())
+           << "requests: " << testing::PrintToString(made);
+}
+
 // Whether a player process runs on the device now.
 inline bool PlayerRunning() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPNOHEAPS, 0);
@@ -62,11 +73,8 @@ protected:
     // The texts of the message boxes shown so far, in order.
     std::vector<std::string> boxes() const { return BoxTexts(world); }
     testing::AssertionResult logged(const std::string& line) const { return HoldsText(world.diag(), line + "\r\n"); }
-    bool requested(const std::string& request) const {
-        for (const std::string& made : world.simulator.requests())
-            if (made == request)
-                return true;
-        return false;
+    testing::AssertionResult requested(const std::string& request) const {
+        return SimulatorWasAsked(world, request);
     }
     // The playlist that plays `address`.
     static std::string PlaylistOf(const std::string& address) {
