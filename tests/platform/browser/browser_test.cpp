@@ -379,6 +379,8 @@ TEST_F(Browser, CtrlCStopsAHelpersStalledFetchAndAtTheIdlePromptClosesTheBrowser
     browser.type("\x03");
     ASSERT_TRUE(browser.awaitText("Ctrl-C: stopping the helper's request to site.test")) << browser.screen();
     ASSERT_TRUE(browser.awaitText("fetch ended: error 12017")) << browser.screen();
+    // The helper is still at work, but the status line keeps off the box that waits.
+    EXPECT_FALSE(browser.awaitText("fetching site.test", 3)) << browser.screen();
     browser.type("\n");
     ASSERT_TRUE(browser.awaitText("box: [Test helper] fetch ended: error 12017")) << browser.screen();
     ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
