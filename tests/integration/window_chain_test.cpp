@@ -418,3 +418,48 @@ TEST_F(WindowChain, AFailedNavigationLeavesTheHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Differing pixels of two screenshots within `area` ("WxH+X+Y", ImageMagick's
+// count), -1 when they cannot be compared.
+long PixelsApart(const std::string& a, const std::string& b, const std::string& area) {
+    for (const std::string* shot : {&a, &b})
+        if (RunProgram({"/usr/local/bin/convert", *shot, "-crop", area, "+repage", *shot + ".area.png"}).exitCode != 0)
+            return -1;
+    auto result = RunProgram({"/usr/bin/compare", "-metric", "AE", a + ".area.png", b + ".area.png", "null:"});
+    const std::string count = result.err.substr(0, result.err.find_first_not_of("0123456789"));
+    return count.empty() ? -1 : std::stol(count);
+}
+
+// The page shows again, without a grey hole, as soon as the helper's menu
+// has gone: a screenshot then matches one taken before the menu went up.
+TEST_F(WindowChain, ThePageIsPaintedAgainAsSoonAsTheMenuCloses) {
+    const std::string link = "http://www.youtube.com/watch?v=dQw4w9WgXcQ";
+    // The tap comes a while after the page has loaded, so that the page can be taken first.
+    const std::string laterTap = "javascript:setTimeout(function(){var a=document.createElement('a');a.href='" + link +
+                                 "';document.body.appendChild(a);a.click();},3000);";
+    BrowserWindow browser(installed_, {kStartPage, laterTap}, "0");
+    ASSERT_TRUE(browser.WaitForLine("loaded " + kStartPage + " (200)")) << browser.Out() << browser.Err();
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = WindowTitled("Ombrix demo")).empty(); }, 60)) << browser.Err();
+    const std::string root = installed_.device.root();
+    ASSERT_EQ(RunProgram({"/usr/bin/import", "-window", "root", root + "/before.png"}).exitCode, 0);
+    // The page, under the address bar and above the status line, where the menu goes up.
+    const Geometry at = GeometryOf(window);
+    const std::string page = std::to_string(at.width) + "x" + std::to_string(at.height / 2) + "+" +
+                             std::to_string(at.x) + "+" + std::to_string(at.y + at.height / 4);
+    ASSERT_TRUE(browser.WaitForLine("menu: dismissed")) << browser.Out() << browser.Err();
+    long apart = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RunProgram({"/usr/bin/import", "-window", "root", root + "/after.png"});
+            apart = PixelsApart(root + "/before.png", root + "/after.png", page);
+            return apart == 0;
+        },
+        3))
+        << apart << " pixels differ from the page before the menu: " << root;
+    EXPECT_EQ(browser.Close(), 0) << browser.Err();
+}
+
+}  // namespace

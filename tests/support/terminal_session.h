@@ -48,9 +48,9 @@ public:
 
     bool started() const { return pid_ > 0; }
     // Reads the screen until `text` shows up after what was awaited before
-    // (true), or 20 s pass.
-    bool awaitText(const std::string& text) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // (true), or `seconds` pass.
+    bool awaitText(const std::string& text, int seconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (screen_.find(text, seen_) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             pollfd fd{master_, POLLIN, 0};

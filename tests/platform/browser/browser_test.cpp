@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -301,9 +304,9 @@ TEST_F(Browser, TheDevicesProxyCarriesTheTerminalsOwnFetch) {
     EXPECT_EQ(targets, (std::vector<std::string>{"http://site.test/page.html"}));
 }
 
-// A download that does not arrive whole is an error, leaves no .part and
-// keeps the file saved earlier under its name.
-TEST_F(Browser, ADownloadCutShortKeepsTheEarlierFile) {
+// A download that does not arrive whole, or finds the device full, is an
+// error, leaves no .part and keeps the file saved earlier under its name.
+TEST_F(Browser, ADownloadCutShortOrOnAFullDeviceKeepsTheEarlierFile) {
     auto& s = site_.server();
     const std::string half(32 * 1024, 'x');
     s.Get("/short/clip.flv", [&](const auto&, auto& res) {
@@ -341,6 +344,23 @@ TEST_F(Browser, ADownloadCutShortKeepsTheEarlierFile) {
         EXPECT_EQ(device_.readFile("\\My Documents\\clip.flv"), saved ? half : "earlier");
         EXPECT_FALSE(device_.exists("\\My Documents\\clip.flv.part"));
     }
+
+    // A full device: the browser may write no file larger than 16 kB (an
+    // ignored SIGXFSZ and the limit pass on to it).
+    device_.writeFile("\\My Documents\\clip.flv", "earlier");
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto full = RunProgram({IEXPLORE, "http://site.test/whole/clip.flv"});
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_NE(full.out.find("\nfailed http://site.test/whole/clip.flv: cannot write "), std::string::npos) << full.out;
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(device_.readFile("\\My Documents\\clip.flv"), "earlier");
+    EXPECT_FALSE(device_.exists("\\My Documents\\clip.flv.part"));
 }
 
 // A route that answers only once the test ends.
@@ -379,6 +399,8 @@ TEST_F(Browser, CtrlCStopsAHelpersStalledFetchAndAtTheIdlePromptClosesTheBrowser
     browser.type("\x03");
     ASSERT_TRUE(browser.awaitText("Ctrl-C: stopping the helper's request to site.test")) << browser.screen();
     ASSERT_TRUE(browser.awaitText("fetch ended: error 12017")) << browser.screen();
+    // The helper is still at work, but the status line keeps off the box that waits.
+    EXPECT_FALSE(browser.awaitText("fetching site.test", 3)) << browser.screen();
     browser.type("\n");
     ASSERT_TRUE(browser.awaitText("box: [Test helper] fetch ended: error 12017")) << browser.screen();
     ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();

@@ -102,6 +102,21 @@ TEST_F(InstalledDevice, RegsvrceSaysWhatHappened) {
     EXPECT_EQ(RunProgram({REGSVRCE, "--help"}).exitCode, 0);
 }
 
+// --offline makes the device offline through the registry, whatever its host table says.
+TEST(InstallTool, OfflineTurnsTheDeviceOffline) {
+    ombrix::test::TempDevice device;
+    std::ofstream(device.hostPath("\\Windows\\hosts"), std::ios::trunc) << "127.0.0.1:9 site.test\n";
+    ASSERT_EQ(RunProgram({OMBRIX_INSTALL}).exitCode, 0);
+    EXPECT_EQ(ombrix::test::RegDword(HKEY_LOCAL_MACHINE, L"Comm\\ConnMgr", L"Offline"), std::nullopt);
+    auto offline = RunProgram({OMBRIX_INSTALL, "--offline"});
+    ASSERT_EQ(offline.exitCode, 0) << offline.err;
+    EXPECT_NE(offline.out.find("the device is offline"), std::string::npos) << offline.out;
+    EXPECT_EQ(ombrix::test::RegDword(HKEY_LOCAL_MACHINE, L"Comm\\ConnMgr", L"Offline"), 1u);
+    auto refused = RunProgram({IEXPLORE, "http://far.example/"});
+    EXPECT_EQ(refused.out, "navigate http://far.example/\nfailed http://far.example/: far.example is not on this "
+                           "device's host table (error 12007)\n");
+}
+
 TEST(InstallTool, AnswersHelp) {
     auto help = RunProgram({OMBRIX_INSTALL, "--help"});
     EXPECT_EQ(help.exitCode, 0);
