@@ -347,11 +347,19 @@ TEST_F(HostileDevice, AFullDeviceStillAsksAndSaves) {
 }
 
 // Ctrl-C still ends the browser while its thread waits for a "Save video" load.
-TEST_F(HostileDevice, CtrlCClosesTheBrowserWhileASaveWaits) {
+// A Save holds the browser's thread until its worker ends: Ctrl-C must
+// still stop the request under way and give the prompt back, and a second
+// Ctrl-C must still close the browser.
+TEST_F(HostileDevice, CtrlCStopsASaveThatWaitsAndASecondClosesTheBrowser) {
     ombrix::test::TerminalSession browser({IEXPLORE, "--terminal", "http://www.youtube.com/watch?v=trickle"});
     ASSERT_TRUE(browser.awaitText("Choose an item number")) << browser.screen();
     browser.type("2\n");
     ASSERT_TRUE(WaitFor([&] { return site_.WasAsked("www.youtube.com /watch?v=trickle"); }));
+    browser.type("\x03");
+    ASSERT_TRUE(browser.awaitText("Ctrl-C: stopping the helper's request to www.youtube.com")) << browser.screen();
+    ASSERT_TRUE(browser.awaitText("(press Enter)")) << browser.screen();
+    browser.type("\n");
+    ASSERT_TRUE(browser.awaitText("iexplore> ")) << browser.screen();
     browser.type("\x03");
     EXPECT_TRUE(browser.awaitText("Ctrl-C: closing the browser")) << browser.screen();
     EXPECT_EQ(browser.exitCode(), 130);
