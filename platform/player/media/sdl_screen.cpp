@@ -207,11 +207,12 @@ public:
         want.channels = static_cast<Uint8>(channels);
         want.samples = 1024;
         SDL_AudioSpec have = {};
-        sound_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        sound_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (!sound_)
             return false;
         bytesPerSecond_ = static_cast<double>(rate) * channels * 2;
-        latency_ = have.freq > 0 ? static_cast<double>(have.samples) / have.freq : 0.0;
+        // One buffer the device plays while SDL fills the next: both are unheard.
+        latency_ = have.freq > 0 ? 2.0 * have.samples / have.freq : 0.0;
         SDL_PauseAudioDevice(sound_, 0);
         return true;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -150,8 +151,12 @@ TEST_F(PlayerStream, StalledReadAnswersTheStop) {
         << log();
     HWND window = FindWindowW(L"TCPMP_Win", L"TCPMP");
     ASSERT_NE(nullptr, window);
+    const auto asked = std::chrono::steady_clock::now();
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
+    // For make bench, which runs this case: how long the stop took.
+    printf("player stall to quit: %.0f ms\n",
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
     DWORD code = 99;
     GetExitCodeProcess(process.hProcess, &code);
     if (code == 99) TerminateProcess(process.hProcess, 0);
