@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "loopback_http.h"
+#include "installed_player.h"
 #include "run_program.h"
 #include "temp_device.h"
 #include "text_match.h"
@@ -24,15 +25,6 @@ using namespace ombrix::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const char kPlayer[] = "\\Program Files\\TCPMP\\player.exe";
-const char kPlayerLog[] = "\\Program Files\\TCPMP\\player.log";
-
-std::wstring Wide(const std::string& text) {
-    WCHAR buffer[1024];
-    _snwprintf(buffer, 1024, L"%S", text.c_str());
-    return buffer;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "installed_player.h"
 #include "run_program.h"
 #include "temp_device.h"
 #include "text_match.h"
@@ -90,12 +91,6 @@ std::string Show(const Geometry& g) {
 void TypeKey(const std::string& window, const std::string& key) {
     RunProgram({"/usr/bin/xdotool", "mousemove", "--window", window, "5", "5"});
     RunProgram({"/usr/bin/xdotool", "key", key});
-}
-
-std::wstring Wide(const std::string& text) {
-    WCHAR buffer[1024];
-    _snwprintf(buffer, 1024, L"%S", text.c_str());
-    return buffer;
 }
 
 // A device with the player and the FLV plug-in installed, on a display.
