@@ -211,7 +211,8 @@ public:
         if (!sound_)
             return false;
         bytesPerSecond_ = static_cast<double>(rate) * channels * 2;
-        // One buffer the device plays while SDL fills the next: both are unheard.
+        // SDL hands the device one buffer while it fills the next: both are
+        // still to be heard when they leave the queue.
         latency_ = have.freq > 0 ? 2.0 * have.samples / have.freq : 0.0;
         SDL_PauseAudioDevice(sound_, 0);
         return true;

@@ -416,6 +416,10 @@ TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
         if (grew > 0 && (piece == 0 || grew < piece)) piece = grew;
     }
     ASSERT_GT(piece, 0);
+    // The device may play the clip's one channel as two: its bytes a second, as the file grew.
+    const double bytesPerSecond = (sizes.back().second - sizes.front().second) /
+                                  std::chrono::duration<double>(sizes.back().first - sizes.front().first).count();
+    ASSERT_GT(bytesPerSecond, kRate);
     std::ifstream in(played, std::ios::binary);
     std::vector<int16_t> samples;
     for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
@@ -429,7 +433,7 @@ TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
             auto written = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.second >= start + piece; });
             if (written != sizes.end())
                 clicks.push_back(written->first + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(double(at - start) / (2 * kRate))));
+                                                      std::chrono::duration<double>(double(at - start) / bytesPerSecond)));
         }
         quietSince = i;
     }
