@@ -255,6 +255,12 @@ std::string MakeClip(const TempDevice& device, const std::string& name, const st
     return clip;
 }
 
+// What the player said on standard error, without the leak checker's
+// account of its suppressions that a sanitizer build adds at the exit.
+std::string PlayerSaid(const std::string& err) {
+    return err.substr(0, err.find("-----------------------------------------------------\nSuppressions used:"));
+}
+
 // What cannot be played says why on standard error and in the window, in
 // white letters on the black picture area, until the window is closed.
 TEST_F(PlayerWindow, SaysWhyInTheWindowUntilClosed) {
@@ -279,7 +285,7 @@ TEST_F(PlayerWindow, SaysWhyInTheWindowUntilClosed) {
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ("player.exe: cannot play \\notflv.flv: the format rejected the input: the data is not a stream the "
               "player can read\n",
-              result.err);
+              PlayerSaid(result.err));
 }
 
 // Right and Left move 10 s on and back from the picture shown, each to the
@@ -317,7 +323,7 @@ TEST_F(PlayerWindow, NoSoundDeviceIsOneLine) {
     auto run = RunProgram({device.hostPath("\\Program Files\\TCPMP\\player.exe"), "--exit-at-end", clip},
                           {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent/alsa.conf"}, {}, 60);
     EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ("player.exe: no sound device; playing without sound\n", run.err);
+    EXPECT_EQ("player.exe: no sound device; playing without sound\n", PlayerSaid(run.err));
     EXPECT_NE(std::string::npos, device.readFile("\\Program Files\\TCPMP\\player.log")
                                       .find("\nplay: no sound device; playing without sound\n"));
 }
