@@ -267,7 +267,7 @@ private:
         stalled_ = stalled;
         holdClock();
         if (stalled)
-            stalls_.write(std::string("play: ") + kWaiting);
+            stalls_.write(std::string("play: stalled, ") + kWaiting);
         if (screen_)
             screen_->setTitle(stalled ? std::string(kTitle) + " \u2014 " + kWaiting : kTitle);
         lastStatus_ = -1;

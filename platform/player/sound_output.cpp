@@ -38,7 +38,7 @@ void SoundOutput::play(const media::Sound& sound, double time, media::Screen* sc
         if (screen && screen->openSound(sound.rate, sound.channels)) {
             device_ = screen;
         } else if (screen) {
-            log_.write("play: no sound device; playing without sound");
+            log_.write("play: sound: no sound device; playing without sound");
             fputs("player.exe: no sound device; playing without sound\n", stderr);
         }
     }

@@ -195,7 +195,7 @@ struct InstalledPlayer {
     std::pair<int, double> play(const std::string& path) {
         auto run = RunProgram({device.hostPath("\\Program Files\\TCPMP\\player.exe"), "--headless", "--exit-at-end",
                                path}, {}, {}, 30);
-        auto played = SearchText(log(), "\nplay: played ([0-9.]+) s of the stream\n");
+        auto played = SearchText(log(), "\nplay: stream time played ([0-9.]+) s\n");
         return {run.exitCode, played.empty() ? -1 : std::stod(played[1])};
     }
     std::string log() const { return device.readFile("\\Program Files\\TCPMP\\player.log"); }
@@ -225,10 +225,10 @@ TEST(PlayerDecode, TimeStampThatJumpsIsPlayedOn) {
     EXPECT_EQ(0, status) << log;
     EXPECT_GE(seconds, 1.5) << log;
     EXPECT_LE(seconds, 2 + 2.0) << log;
-    EXPECT_EQ(1u, Count(log, "play: time stamps of stream ")) << log;
-    EXPECT_TRUE(TextHas(log, "\nplay: time stamps of stream [0-9] jump from [0-9]+ ms to 419[0-9]{4} ms: played on as "
+    EXPECT_EQ(1u, Count(log, " time stamps jump from ")) << log;
+    EXPECT_TRUE(TextHas(log, "\nplay: stream [0-9] time stamps jump from [0-9]+ ms to 419[0-9]{4} ms: played on as "
                              "one stream\n")) << log;
-    EXPECT_NE(std::string::npos, log.find("\nplay: \u2026and 1 more like it\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("\nplay: suppressed \u2026and 1 more like it\n")) << log;
 }
 
 // Mutants of a real one-second clip, stored with the fuzz corpus (made by
@@ -269,7 +269,7 @@ TEST(PlayerDecode, LogStaysBounded) {
     EXPECT_EQ(0u, log.find("(older lines dropped)\nan old line ")) << log.substr(0, 200);
     EXPECT_EQ(std::string::npos, log.find("\nan old line 0\n"));
     EXPECT_EQ(5u, Count(log, "play: skipped a corrupt video packet at ")) << log.substr(log.size() - 2000);
-    EXPECT_TRUE(TextHas(log, "\nplay: \u2026and [1-9][0-9] more like it\n")) << log.substr(log.size() - 2000);
+    EXPECT_TRUE(TextHas(log, "\nplay: suppressed \u2026and [1-9][0-9] more like it\n")) << log.substr(log.size() - 2000);
     EXPECT_NE(std::string::npos, log.find(" end -9 (end of stream)\nclose\n"));
 }
 

@@ -139,7 +139,7 @@ TEST_F(PlayerStream, StalledReadAnswersTheStop) {
     std::wstring program = Wide(kPlayer), line = Wide(server->address("/stall.flv"));
     ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                &process));
-    EXPECT_TRUE(WaitFor([&] { return log().find("play: waiting for data\u2026\n") != std::string::npos; }, 30000))
+    EXPECT_TRUE(WaitFor([&] { return log().find("play: stalled, waiting for data\u2026\n") != std::string::npos; }, 30000))
         << log();
     HWND window = FindWindowW(L"TCPMP_Win", L"TCPMP");
     ASSERT_NE(nullptr, window);

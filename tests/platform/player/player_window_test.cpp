@@ -325,7 +325,7 @@ TEST_F(PlayerWindow, NoSoundDeviceIsOneLine) {
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ("player.exe: no sound device; playing without sound\n", PlayerSaid(run.err));
     EXPECT_NE(std::string::npos, device.readFile("\\Program Files\\TCPMP\\player.log")
-                                      .find("\nplay: no sound device; playing without sound\n"));
+                                      .find("\nplay: sound: no sound device; playing without sound\n"));
 }
 
 // On a bare X server the keyboard goes back to the window that had it
