@@ -187,7 +187,7 @@ TEST_F(PlayerWindow, PlaysTheSoundThroughTheAudioDevice) {
                           {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played}, {}, 120);
     std::string log = device.readFile("\\Program Files\\TCPMP\\player.log");
     ASSERT_EQ(0, run.exitCode) << run.err << log;
-    EXPECT_EQ(std::string::npos, log.find("sound goes to no device")) << log;
+    EXPECT_EQ(std::string::npos, log.find("no sound device")) << log;
 
     // Signed 16-bit mono samples at the clip's rate, as the player opened the device.
     std::ifstream in(played, std::ios::binary);
