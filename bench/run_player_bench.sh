@@ -8,6 +8,13 @@
 # Each pair runs in turn, several times, and the medians are compared, so
 # that both programs meet the same load; PIN=CPUS runs both on those cores
 # (taskset), RUNS=N sets how often (default 3 in real time, 5 flat out).
+# Then the player's own rules, each against its target:
+#  - stall to quit: a stream that stalls in the middle of a read, closed as
+#    the helper closes it; at most 0.5 s;
+#  - A/V offset: a clip that flashes and clicks at the same instants, played
+#    through SDL's disk audio driver on Xvfb; each flash within 40 ms;
+#  - the 400 mutants of a real one-second clip stored with the FLV fuzz
+#    corpus, played headless to their end; each within the clip's length + 2 s.
 #   bench/run_player_bench.sh [BUILD_DIR]        (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -76,4 +83,28 @@ awk -v s="$seconds" -v o="$play_ours" -v t="$play_theirs" -v d="$decode_ours" -v
   printf "  player.exe --probe --decode      %.3f\n", d
   printf "  ffmpeg -i FILE -f null -         %.3f\n", f
   printf "  ratio player.exe / ffmpeg        %.2f  (%s)\n", d / f, (d <= f) ? "ok: at least as fast" : "SLOWER than ffmpeg"
+}'
+
+echo
+echo "the player's rules (targets: stall to quit <= 500 ms, A/V offset <= 40 ms, mutants <= 3 s)"
+tests="$build/tests/platform/player"
+stall=$("$tests/player_exe_test" --gtest_filter=PlayerStream.StalledReadAnswersTheStop 2>&1 | grep 'stall to quit' || echo "player stall to quit: FAILED")
+echo "  $stall"
+offset=$("$here/../tests/support/xvfb_run.sh" 800x600x24 "$tests/player_window_test" \
+  --gtest_filter=PlayerWindow.FlashesShowWithTheirClicks 2>&1 | grep 'A/V offset' || echo "player A/V offset: FAILED")
+echo "  $offset"
+corpus="$here/../tests/fuzz/corpus/flv"
+player_dir="$work/mutants"
+mkdir -p "$player_dir"
+cp "$player" "$build/platform/player/clipdemux.plg" "$player_dir/"
+worst=0
+worst_name=
+for mutant in "$corpus"/mutant_*.flv; do
+  start=$(date +%s.%N)
+  timeout 60 "$player_dir/player.exe" --headless --exit-at-end "$mutant" > /dev/null 2>&1 || true
+  took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+  if awk -v t="$took" -v w="$worst" 'BEGIN { exit !(t > w) }'; then worst=$took; worst_name=$(basename "$mutant"); fi
+done
+awk -v n="$(ls "$corpus"/mutant_*.flv | wc -l)" -v w="$worst" -v m="$worst_name" 'BEGIN {
+  printf "  player mutants of a 1 s clip: %d played, slowest %.2f s (%s) (%s)\n", n, w, m, (w <= 3) ? "ok" : "OVER 3 s"
 }'

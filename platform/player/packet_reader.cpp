@@ -118,7 +118,7 @@ PacketReader::Read PacketReader::readOne() {
     filepos_t pos = Reader_FilePos(&format_->Reader);
     TimeStampMender::Mended time = mender_.mend(packet.Stream->No, packet.RefTime);
     if (time.jumped)
-        jumps_.write("play: time stamps of stream " + std::to_string(packet.Stream->No) + " jump from " +
+        jumps_.write("play: stream " + std::to_string(packet.Stream->No) + " time stamps jump from " +
                      std::to_string(Ms(time.from)) + " ms to " + std::to_string(Ms(time.to)) +
                      " ms: played on as one stream");
     if (time.time > 0) {

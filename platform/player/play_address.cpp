@@ -116,8 +116,10 @@ private:
                 }
             }
             // The clock starts once the first frames (and the window) are ready.
-            if (!clock_.started() && decodedAny_)
+            if (!clock_.started() && decodedAny_) {
                 clock_.start(firstTime_);
+                startedAt_ = firstTime_;
+            }
             sound_.follow(clock_);
             double now = clock_.now();
             pictures_.present(now, screen_.get());
@@ -265,7 +267,7 @@ private:
         stalled_ = stalled;
         holdClock();
         if (stalled)
-            stalls_.write(std::string("play: ") + kWaiting);
+            stalls_.write(std::string("play: stalled, ") + kWaiting);
         if (screen_)
             screen_->setTitle(stalled ? std::string(kTitle) + " \u2014 " + kWaiting : kTitle);
         lastStatus_ = -1;
@@ -288,11 +290,15 @@ private:
         codecs_.forEach([](media::Decoder& d) { d.flush(); });
         pictures_.clear();
         sound_.clear(clock_.now());
+        played_ += playedSinceStart();
         clock_.reset();
         report_.seeked();
         decodedAny_ = false;
         ended_ = false;
     }
+
+    // The stream's time the clock ran through since it last started.
+    double playedSinceStart() const { return clock_.started() ? std::max(0.0, clock_.now() - startedAt_) : 0.0; }
 
     void showStatus(double now) {
         double wall = SteadySeconds();
@@ -314,6 +320,7 @@ private:
         counts.shown = pictures_.shownCount();
         counts.dropped = pictures_.droppedCount();
         counts.sound = sound_.played(clock_.now());
+        counts.played = played_ + playedSinceStart();
         counts.videoPackets = reader_.packets(true);
         counts.audioPackets = reader_.packets(false);
         counts.bytes = reader_.bytes();
@@ -358,6 +365,8 @@ private:
     bool stalled_ = false;
     bool decodedAny_ = false;
     double firstTime_ = 0;  // of the first frame decoded since the start or the last seek
+    double startedAt_ = 0;  // where the clock last started
+    double played_ = 0;     // the stream's time played before the last seek
     bool ended_ = false;
     PlayEnd end_;
     bool statusLine_ = false;

@@ -54,6 +54,8 @@ void PlayReport::write(const Counts& counts, const PlayEnd& end) const {
     snprintf(line, sizeof line, "play: shown %ld frames, dropped %ld, sound %.2f s", counts.shown, counts.dropped,
              counts.sound);
     log_.write(line);
+    snprintf(line, sizeof line, "play: stream time played %.2f s", counts.played);
+    log_.write(line);
     log_.write("play: read " + std::to_string(counts.videoPackets) + " video and " +
                std::to_string(counts.audioPackets) + " audio packets, " + std::to_string(counts.bytes) +
                " bytes, end " + std::to_string(end.result) + " (" + DescribeEnd(end) + ")");

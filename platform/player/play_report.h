@@ -22,7 +22,8 @@ public:
     struct Counts {
         long shown = 0;
         long dropped = 0;
-        double sound = 0;  // seconds
+        double sound = 0;   // seconds
+        double played = 0;  // seconds of the stream's time the clock ran through
         long videoPackets = 0;
         long audioPackets = 0;
         long long bytes = 0;

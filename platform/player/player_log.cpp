@@ -64,6 +64,6 @@ void RepeatedLines::write(std::string_view line) {
 }
 
 void RepeatedLines::close() {
-    if (seen_ > written_) log_.write("play: \u2026and " + std::to_string(seen_ - written_) + " more like it");
+    if (seen_ > written_) log_.write("play: suppressed \u2026and " + std::to_string(seen_ - written_) + " more like it");
     seen_ = 0;
 }

@@ -24,7 +24,7 @@ private:
 
 // Lines of one kind that a bad stream may bring by the thousand: the first
 // few are written, the rest counted, and the count written at the end
-// ("play: …and 12345 more like it").
+// ("play: suppressed …and 12345 more like it").
 class RepeatedLines {
 public:
     RepeatedLines(const PlayerLog& log, long written) : log_(log), written_(written) {}

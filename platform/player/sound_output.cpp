@@ -1,12 +1,15 @@
 #include "sound_output.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 
 namespace {
 
 // How much sound waits for the first picture to open the window (and its sound device).
 constexpr double kMaxEarlySound = 2.0;
+// How many of the device's last takes of sound tell the size of its buffer.
+constexpr size_t kTakesKept = 15;
 
 }  // namespace
 
@@ -35,7 +38,7 @@ void SoundOutput::play(const media::Sound& sound, double time, media::Screen* sc
         if (screen && screen->openSound(sound.rate, sound.channels)) {
             device_ = screen;
         } else if (screen) {
-            log_.write("play: no sound device; playing without sound");
+            log_.write("play: sound: no sound device; playing without sound");
             fputs("player.exe: no sound device; playing without sound\n", stderr);
         }
     }
@@ -53,13 +56,34 @@ void SoundOutput::play(const media::Sound& sound, double time, media::Screen* sc
     }
 }
 
+// The sound the device took last is heard from its start on: the device's
+// own buffer is what it says it is, or what it was seen to take at a time
+// when that is more (a sound library that converts for its device takes
+// larger pieces than it reports). Seen: the middle of the last few takes,
+// so that the first fill and a refill after a stall do not count.
 double SoundOutput::heard() const {
-    return end_ - device_->soundQueued() - device_->soundLatency();
+    double seen = 0;
+    if (takes_.size() >= 3) {
+        std::vector<double> sorted(takes_.begin(), takes_.end());
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+        seen = sorted[sorted.size() / 2];
+    }
+    return end_ - device_->soundQueued() - std::max(device_->soundLatency(), seen);
 }
 
-void SoundOutput::follow(PlayClock& clock) const {
-    if (device_ && anchored_ && device_->soundQueued() > 0)
+void SoundOutput::follow(PlayClock& clock) {
+    if (!device_ || !anchored_)
+        return;
+    double queued = device_->soundQueued();
+    double taken = end_ - queued;
+    if (taken_ >= 0 && taken > taken_) {
+        takes_.push_back(taken - taken_);
+        if (takes_.size() > kTakesKept)
+            takes_.pop_front();
+    }
+    if (queued > 0 && taken != taken_)
         clock.follow(heard());
+    taken_ = taken;
 }
 
 bool SoundOutput::done(double now) const {
@@ -81,6 +105,7 @@ void SoundOutput::clear(double now) {
     if (device_)
         device_->clearSound();
     handed_ = 0;
+    taken_ = -1;
     anchored_ = false;
     end_ = 0;
 }

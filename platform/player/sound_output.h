@@ -25,8 +25,10 @@ public:
     void play(const media::Sound& sound, double time, media::Screen* screen);
     bool any() const { return any_; }
     bool toDevice() const { return device_ != nullptr; }
-    // Pulls the clock to the sound being heard, while the device plays.
-    void follow(PlayClock& clock) const;
+    // Pulls the clock to the sound being heard, while the device plays:
+    // each time the device has taken more sound, since the position is
+    // known best just then.
+    void follow(PlayClock& clock);
     // The media time of the sound heard now; meaningful while toDevice().
     double heard() const;
     // True once every sound handed over was played.
@@ -54,5 +56,7 @@ private:
     double handed_ = 0;  // seconds handed to the device since the last seek
     double played_ = 0;  // seconds played before the last seek
     double silentStart_ = 0;  // headless: media time the sound since the last seek began at
+    double taken_ = -1;       // media time up to which the device had taken sound at the last look
+    std::deque<double> takes_;  // seconds of sound the device took at each of its last takes
     std::deque<Early> early_;
 };

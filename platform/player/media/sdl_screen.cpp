@@ -207,11 +207,13 @@ public:
         want.channels = static_cast<Uint8>(channels);
         want.samples = 1024;
         SDL_AudioSpec have = {};
-        sound_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        sound_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (!sound_)
             return false;
         bytesPerSecond_ = static_cast<double>(rate) * channels * 2;
-        latency_ = have.freq > 0 ? static_cast<double>(have.samples) / have.freq : 0.0;
+        // SDL hands the device one buffer while it fills the next: both are
+        // still to be heard when they leave the queue.
+        latency_ = have.freq > 0 ? 2.0 * have.samples / have.freq : 0.0;
         SDL_PauseAudioDevice(sound_, 0);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "installed_player.h"
 #include "run_program.h"
 #include "temp_device.h"
 #include "wait_for.h"
@@ -18,15 +19,6 @@
 using namespace ombrix::test;
 
 namespace {
-
-const char kPlayer[] = "\\Program Files\\TCPMP\\player.exe";
-const char kPlayerLog[] = "\\Program Files\\TCPMP\\player.log";
-
-std::wstring Wide(const std::string& text) {
-    WCHAR buffer[1024];
-    _snwprintf(buffer, 1024, L"%S", text.c_str());
-    return buffer;
-}
 
 TEST(PlayerExe, HelpVersionAndUsageErrors) {
     auto help = RunProgram({PLAYER_EXE, "--help"});

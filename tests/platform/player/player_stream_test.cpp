@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "loopback_http.h"
+#include "installed_player.h"
 #include "run_program.h"
 #include "temp_device.h"
 #include "text_match.h"
@@ -23,15 +25,6 @@ using namespace ombrix::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const char kPlayer[] = "\\Program Files\\TCPMP\\player.exe";
-const char kPlayerLog[] = "\\Program Files\\TCPMP\\player.log";
-
-std::wstring Wide(const std::string& text) {
-    WCHAR buffer[1024];
-    _snwprintf(buffer, 1024, L"%S", text.c_str());
-    return buffer;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -146,12 +139,16 @@ TEST_F(PlayerStream, StalledReadAnswersTheStop) {
     std::wstring program = Wide(kPlayer), line = Wide(server->address("/stall.flv"));
     ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                &process));
-    EXPECT_TRUE(WaitFor([&] { return log().find("play: waiting for data\u2026\n") != std::string::npos; }, 30000))
+    EXPECT_TRUE(WaitFor([&] { return log().find("play: stalled, waiting for data\u2026\n") != std::string::npos; }, 30000))
         << log();
     HWND window = FindWindowW(L"TCPMP_Win", L"TCPMP");
     ASSERT_NE(nullptr, window);
+    const auto asked = std::chrono::steady_clock::now();
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
+    // For make bench, which runs this case: how long the stop took.
+    printf("player stall to quit: %.0f ms\n",
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
     DWORD code = 99;
     GetExitCodeProcess(process.hProcess, &code);
     if (code == 99) TerminateProcess(process.hProcess, 0);

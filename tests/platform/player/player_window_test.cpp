@@ -4,8 +4,11 @@
 // the sound reaches the audio device.
 #include <ce/windows.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,10 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "installed_player.h"
 #include "run_program.h"
 #include "temp_device.h"
 #include "text_match.h"
 #include "wait_for.h"
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
 
 using namespace ombrix::test;
 
@@ -80,12 +91,6 @@ std::string Show(const Geometry& g) {
 void TypeKey(const std::string& window, const std::string& key) {
     RunProgram({"/usr/bin/xdotool", "mousemove", "--window", window, "5", "5"});
     RunProgram({"/usr/bin/xdotool", "key", key});
-}
-
-std::wstring Wide(const std::string& text) {
-    WCHAR buffer[1024];
-    _snwprintf(buffer, 1024, L"%S", text.c_str());
-    return buffer;
 }
 
 // A device with the player and the FLV plug-in installed, on a display.
@@ -182,7 +187,7 @@ TEST_F(PlayerWindow, PlaysTheSoundThroughTheAudioDevice) {
                           {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played}, {}, 120);
     std::string log = device.readFile("\\Program Files\\TCPMP\\player.log");
     ASSERT_EQ(0, run.exitCode) << run.err << log;
-    EXPECT_EQ(std::string::npos, log.find("sound goes to no device")) << log;
+    EXPECT_EQ(std::string::npos, log.find("no sound device")) << log;
 
     // Signed 16-bit mono samples at the clip's rate, as the player opened the device.
     std::ifstream in(played, std::ios::binary);
@@ -250,6 +255,12 @@ std::string MakeClip(const TempDevice& device, const std::string& name, const st
     return clip;
 }
 
+// What the player said on standard error, without the leak checker's
+// account of its suppressions that a sanitizer build adds at the exit.
+std::string PlayerSaid(const std::string& err) {
+    return err.substr(0, err.find("-----------------------------------------------------\nSuppressions used:"));
+}
+
 // What cannot be played says why on standard error and in the window, in
 // white letters on the black picture area, until the window is closed.
 TEST_F(PlayerWindow, SaysWhyInTheWindowUntilClosed) {
@@ -274,7 +285,7 @@ TEST_F(PlayerWindow, SaysWhyInTheWindowUntilClosed) {
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ("player.exe: cannot play \\notflv.flv: the format rejected the input: the data is not a stream the "
               "player can read\n",
-              result.err);
+              PlayerSaid(result.err));
 }
 
 // Right and Left move 10 s on and back from the picture shown, each to the
@@ -312,9 +323,9 @@ TEST_F(PlayerWindow, NoSoundDeviceIsOneLine) {
     auto run = RunProgram({device.hostPath("\\Program Files\\TCPMP\\player.exe"), "--exit-at-end", clip},
                           {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent/alsa.conf"}, {}, 60);
     EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ("player.exe: no sound device; playing without sound\n", run.err);
+    EXPECT_EQ("player.exe: no sound device; playing without sound\n", PlayerSaid(run.err));
     EXPECT_NE(std::string::npos, device.readFile("\\Program Files\\TCPMP\\player.log")
-                                      .find("\nplay: no sound device; playing without sound\n"));
+                                      .find("\nplay: sound: no sound device; playing without sound\n"));
 }
 
 // On a bare X server the keyboard goes back to the window that had it
@@ -346,6 +357,103 @@ TEST_F(PlayerWindow, GivesTheKeyboardBackWhenItCloses) {
     EXPECT_TRUE(WaitFor([&] { return focused() == bar; })) << focused() << " has the keyboard, not " << bar;
     RunProgram({"/usr/bin/xdotool", "windowkill", bar});
     other.join();
+}
+
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// Picture and sound in step: the picture flashes white and the sound
+// clicks at each whole second from 1 s. SDL's disk audio driver writes each
+// piece of sound to a file at the moment a sound card would begin to play
+// it, so the file's growth tells when each click was heard; the window's
+// middle pixel, watched through X, tells when each flash showed. Each flash
+// shows within 40 ms of its click. The worst offset is printed for make
+// bench, which runs this case; it is not part of make test (see the README).
+TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
+    constexpr int kRate = 22050;
+    constexpr double kMaxOffset = 0.040;
+    std::string clip = device.hostPath("\\flash.flv");
+    auto made = RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "color=c=black:s=64x48:r=25:d=6,drawbox=x=0:y=0:w=64:h=48:color=white:t=fill:"
+                            "enable='lt(mod(t\\,1)\\,0.04)*gte(t\\,1)'",
+                            "-f", "lavfi", "-i",
+                            "aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.01)*gte(t\\,1)':s=22050:d=6", "-c:v",
+                            "flv1", "-c:a", "adpcm_swf", "-ac", "1", clip});
+    ASSERT_EQ(0, made.exitCode) << made.err;
+    std::string played = device.root() + "/played.raw";
+    RunningPlayer player(device, {"--exit-at-end", clip}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played});
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = PlayerXWindow()).empty(); }));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    auto previous = XSetErrorHandler(IgnoreXErrors);
+    const Window id = std::strtoul(window.c_str(), nullptr, 10);
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, long>> sizes;  // when the sound file grew, and to what
+    std::vector<Clock::time_point> flashes;                  // when the picture turned white
+    bool white = false;
+    for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+        const auto now = Clock::now();
+        struct stat info {};
+        if (stat(played.c_str(), &info) == 0 && (sizes.empty() || info.st_size != sizes.back().second))
+            sizes.emplace_back(now, static_cast<long>(info.st_size));
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, id, &attributes)) break;  // the player has gone
+        if (attributes.map_state == IsViewable) {
+            if (XImage* image = XGetImage(display, id, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes,
+                                          ZPixmap)) {
+                unsigned long pixel = XGetPixel(image, 0, 0);
+                XDestroyImage(image);
+                bool lit = (pixel & 0xff) > 200 && ((pixel >> 8) & 0xff) > 200 && ((pixel >> 16) & 0xff) > 200;
+                if (lit && !white) flashes.push_back(now);
+                white = lit;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    EXPECT_EQ(0, player.finish().exitCode) << player.finish().err;
+
+    // The device writes whole pieces of one size: the smallest growth seen.
+    long piece = 0;
+    for (size_t i = 1; i < sizes.size(); ++i) {
+        long grew = sizes[i].second - sizes[i - 1].second;
+        if (grew > 0 && (piece == 0 || grew < piece)) piece = grew;
+    }
+    ASSERT_GT(piece, 0);
+    // The device may play the clip's one channel as two: its bytes a second, as the file grew.
+    const double bytesPerSecond = (sizes.back().second - sizes.front().second) /
+                                  std::chrono::duration<double>(sizes.back().first - sizes.front().first).count();
+    ASSERT_GT(bytesPerSecond, kRate);
+    std::ifstream in(played, std::ios::binary);
+    std::vector<int16_t> samples;
+    for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
+    std::vector<Clock::time_point> clicks;
+    long quietSince = 0;
+    for (long i = 0; i < static_cast<long>(samples.size()); ++i) {
+        if (std::abs(samples[static_cast<size_t>(i)]) < 8000) continue;
+        if (i - quietSince > kRate / 2) {
+            // Heard when the piece that holds it was written, and as far into the piece.
+            const long at = i * 2, start = at / piece * piece;
+            auto written = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.second >= start + piece; });
+            if (written != sizes.end())
+                clicks.push_back(written->first + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(double(at - start) / bytesPerSecond)));
+        }
+        quietSince = i;
+    }
+    EXPECT_EQ(5u, clicks.size());
+    EXPECT_EQ(5u, flashes.size());
+    double worst = 0;
+    for (const auto& click : clicks) {
+        double nearest = 1e9;
+        for (const auto& flash : flashes)
+            nearest = std::min(nearest, std::fabs(std::chrono::duration<double>(flash - click).count()));
+        EXPECT_LE(nearest, kMaxOffset);
+        worst = std::max(worst, nearest);
+    }
+    printf("player A/V offset: worst %.0f ms over %zu flashes\n", worst * 1000, clicks.size());
 }
 
 }  // namespace
