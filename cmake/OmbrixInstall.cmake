@@ -20,7 +20,14 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/kernel/install_layout.cpp
              TARGET_DIRECTORY ce_kernel_objects APPEND PROPERTY
              COMPILE_DEFINITIONS OMBRIX_LIBRARY_FROM_PROGRAMS="${OMBRIX_LIBRARY_FROM_PROGRAMS}")
 
-set(ombrix_programs iexplore player_exe tool_reg tool_regsvrce tool_ombrix-install ombrix_demo_server)
+set(ombrix_programs iexplore player_exe tool_reg tool_regsvrce tool_ombrix-install)
+# The demo's server stands on the site simulator, which is built with the
+# tests (OMBRIX_BUILD_TESTS); without them the demo is not installed.
+set(ombrix_demo_scripts)
+if(OMBRIX_BUILD_TESTS)
+  list(APPEND ombrix_programs ombrix_demo_server)
+  set(ombrix_demo_scripts ombrix-demo)
+endif()
 set(ombrix_controls control_diagtoggle control_popuptoggle control_helperon control_helperoff)
 set(ombrix_libraries ce_platform ce_player_common ce_user_gtk)
 set(ombrix_modules ce_player_media iexplore_window ombrix_dll clipdemux)
@@ -34,7 +41,9 @@ set_property(TARGET player_exe APPEND PROPERTY INSTALL_RPATH "$ORIGIN/../../Wind
 set_target_properties(${ombrix_controls} ${ombrix_libraries} ${ombrix_modules} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS ${ombrix_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS ${PROJECT_BINARY_DIR}/demo/ombrix-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(script ${ombrix_demo_scripts})
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/demo/${script} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 install(TARGETS ${ombrix_controls} RUNTIME DESTINATION ${OMBRIX_INSTALL_LIBDIR})
 install(TARGETS ${ombrix_libraries} ${ombrix_modules} LIBRARY DESTINATION ${OMBRIX_INSTALL_LIBDIR})
 
@@ -55,7 +64,7 @@ set(about_ombrix-demo "runs the offline demo: one link of every kind of site, pl
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
   set(man_pages)
-  foreach(target ${ombrix_programs} ombrix-demo)
+  foreach(target ${ombrix_programs} ${ombrix_demo_scripts})
     if(TARGET ${target})
       get_target_property(name ${target} OUTPUT_NAME)
       get_target_property(suffix ${target} SUFFIX)
