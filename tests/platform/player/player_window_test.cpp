@@ -399,6 +399,7 @@ TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
     std::vector<Growth> growths;           // when the sound file grew, and to what
     std::vector<Clock::time_point> flashes;  // when the picture turned white
     bool white = false;
+    Clock::time_point looked = Clock::now();  // when the pixel was last asked for
     for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
         struct stat info {};
         if (stat(played.c_str(), &info) == 0 && info.st_size > 0 &&
@@ -407,15 +408,18 @@ TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, id, &attributes)) break;  // the player has gone
         if (attributes.map_state == IsViewable) {
+            const auto asked = Clock::now();
             if (XImage* image = XGetImage(display, id, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes,
                                           ZPixmap)) {
                 const auto seen = Clock::now();
                 unsigned long pixel = XGetPixel(image, 0, 0);
                 XDestroyImage(image);
                 bool lit = (pixel & 0xff) > 200 && ((pixel >> 8) & 0xff) > 200 && ((pixel >> 16) & 0xff) > 200;
-                if (lit && !white) flashes.push_back(seen);
+                // It turned white after the last look was asked for and before this one came back.
+                if (lit && !white) flashes.push_back(looked + (seen - looked) / 2);
                 white = lit;
             }
+            looked = asked;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
