@@ -363,7 +363,9 @@ TEST_F(PlayerWindow, GivesTheKeyboardBackWhenItCloses) {
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 // Picture and sound in step: the picture flashes white and the sound
-// clicks at each whole second from 1 s. The offset is measured in the
+// clicks at each whole second from 1 s. The flash lasts five pictures of
+// 20 ms: a picture the player drops as overtaken on a busy machine leaves
+// the flash to begin with the next, a frame late, rather than be lost. The offset is measured in the
 // sound's own time, against what the device played, so that a loaded
 // machine that delays the device delays the yardstick with it: when a flash
 // shows, how far past (or short of) its click the device had played.
@@ -377,8 +379,8 @@ TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
     constexpr double kMaxOffset = 0.040;
     std::string clip = device.hostPath("\\flash.flv");
     auto made = RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                            "color=c=black:s=64x48:r=25:d=6,drawbox=x=0:y=0:w=64:h=48:color=white:t=fill:"
-                            "enable='lt(mod(t\\,1)\\,0.04)*gte(t\\,1)'",
+                            "color=c=black:s=64x48:r=50:d=6,drawbox=x=0:y=0:w=64:h=48:color=white:t=fill:"
+                            "enable='lt(mod(t\\,1)\\,0.1)*gte(t\\,1)'",
                             "-f", "lavfi", "-i",
                             "aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.01)*gte(t\\,1)':s=22050:d=6", "-c:v",
                             "flv1", "-c:a", "adpcm_swf", "-ac", "1", clip});
