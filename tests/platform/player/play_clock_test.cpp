@@ -96,22 +96,29 @@ public:
     void pauseSound(bool) override {}
 };
 
-TEST(PlayClock, FollowsTheSoundHeardPastTheDeviceBuffer) {
+// Sound played to the counting device, one second at a time, on a clock of a hand-turned time.
+class SoundClock : public ::testing::Test {
+protected:
+    void playSecond(double time) { sound.play(second, time, &device); }
+
     PlayerLog log;
     CountingDevice device;
-    SoundOutput sound(log);
-    std::vector<int16_t> samples(8000, 0);
+    SoundOutput sound{log};
+    std::vector<int16_t> samples = std::vector<int16_t>(8000, 0);
     media::Sound second{samples.data(), 8000, 1, 8000};
-    sound.play(second, 10.0, &device);
-    sound.play(second, 11.0, &device);
+    HandTurned time;
+    PlayClock clock{time.source()};
+};
+
+TEST_F(SoundClock, FollowsTheSoundHeardPastTheDeviceBuffer) {
+    playSecond(10.0);
+    playSecond(11.0);
     EXPECT_DOUBLE_EQ(2, device.handed);
     EXPECT_DOUBLE_EQ(12, sound.end());
     // Of the two seconds, 0.75 s wait in the queue and 0.25 s in the device's buffer: 11 s is heard now.
     device.queued = 0.75;
     device.latency = 0.25;
     EXPECT_DOUBLE_EQ(11, sound.heard());
-    HandTurned time;
-    PlayClock clock(time.source());
     clock.start(11.5);
     sound.follow(clock);
     EXPECT_DOUBLE_EQ(11, clock.now());
@@ -122,16 +129,9 @@ TEST(PlayClock, FollowsTheSoundHeardPastTheDeviceBuffer) {
 
 // The device takes sound at a moment between two looks: by the second look
 // it has been heard for anything up to the time since the first.
-TEST(PlayClock, FollowsATakeSeenBetweenTwoLooks) {
-    PlayerLog log;
-    CountingDevice device;
-    SoundOutput sound(log);
-    std::vector<int16_t> samples(8000, 0);
-    media::Sound second{samples.data(), 8000, 1, 8000};
-    sound.play(second, 0.0, &device);
+TEST_F(SoundClock, FollowsATakeSeenBetweenTwoLooks) {
+    playSecond(0.0);
     device.latency = 0.05;
-    HandTurned time;
-    PlayClock clock(time.source());
     device.queued = 0.9;  // 0.05 s heard
     clock.start(0.05);
     sound.follow(clock);
