@@ -12,7 +12,8 @@
 #  - stall to quit: a stream that stalls in the middle of a read, closed as
 #    the helper closes it; at most 0.5 s;
 #  - A/V offset: a clip that flashes and clicks at the same instants, played
-#    through SDL's disk audio driver on Xvfb; each flash within 40 ms;
+#    through SDL's disk audio driver on Xvfb; how far the device had played
+#    past each click when its flash showed, within 40 ms (also in make test);
 #  - the 400 mutants of a real one-second clip stored with the FLV fuzz
 #    corpus, played headless to their end; each within the clip's length + 2 s.
 #   bench/run_player_bench.sh [BUILD_DIR]        (default: build)

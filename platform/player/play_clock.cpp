@@ -1,13 +1,12 @@
 #include "play_clock.h"
 
 #include <chrono>
-#include <cmath>
 
 namespace {
 
-// A stray smaller than this is left alone so that pictures are not jerked
-// by the device's coarse position reports.
-constexpr double kFollowStray = 0.02;
+// A stray smaller than this is left alone: the clock is not set again for
+// the rounding of the device's reports.
+constexpr double kFollowStray = 0.002;
 
 }  // namespace
 
@@ -35,7 +34,10 @@ void PlayClock::pause(bool paused) {
     paused_ = paused;
 }
 
-void PlayClock::follow(double media) {
-    if (started_ && !paused_ && std::fabs(now() - media) > kFollowStray)
-        start(media);
+void PlayClock::follow(double earliest, double latest) {
+    if (!started_ || paused_)
+        return;
+    double at = now();
+    if (at < earliest - kFollowStray || at > latest + kFollowStray)
+        start((earliest + latest) / 2);
 }

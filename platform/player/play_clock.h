@@ -21,8 +21,11 @@ public:
     // A paused clock keeps its position until it runs again.
     void pause(bool paused);
     bool paused() const { return paused_; }
-    // The sound heard now belongs to `media`; the clock follows it when it strayed.
-    void follow(double media);
+    // The sound heard now belongs to a media time between `earliest` and
+    // `latest`; a clock outside that span is set to its middle.
+    void follow(double earliest, double latest);
+    // The time source's reading now.
+    double source() const { return source_(); }
 
 private:
     Source source_;

@@ -81,9 +81,13 @@ void SoundOutput::follow(PlayClock& clock) {
         if (takes_.size() > kTakesKept)
             takes_.pop_front();
     }
-    if (queued > 0 && taken != taken_)
-        clock.follow(heard());
+    double looked = clock.source();
+    if (queued > 0 && taken != taken_) {
+        double heardThen = heard();
+        clock.follow(heardThen, heardThen + (lookedAt_ >= 0 ? looked - lookedAt_ : 0.0));
+    }
     taken_ = taken;
+    lookedAt_ = looked;
 }
 
 bool SoundOutput::done(double now) const {
@@ -106,6 +110,7 @@ void SoundOutput::clear(double now) {
         device_->clearSound();
     handed_ = 0;
     taken_ = -1;
+    lookedAt_ = -1;
     anchored_ = false;
     end_ = 0;
 }

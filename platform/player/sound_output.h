@@ -27,7 +27,8 @@ public:
     bool toDevice() const { return device_ != nullptr; }
     // Pulls the clock to the sound being heard, while the device plays:
     // each time the device has taken more sound, since the position is
-    // known best just then.
+    // known best just then. It was taken at some moment since the last
+    // look, so what is heard now lies in a span as long as the time since.
     void follow(PlayClock& clock);
     // The media time of the sound heard now; meaningful while toDevice().
     double heard() const;
@@ -57,6 +58,7 @@ private:
     double played_ = 0;  // seconds played before the last seek
     double silentStart_ = 0;  // headless: media time the sound since the last seek began at
     double taken_ = -1;       // media time up to which the device had taken sound at the last look
+    double lookedAt_ = -1;    // the clock's source time at the last look
     std::deque<double> takes_;  // seconds of sound the device took at each of its last takes
     std::deque<Early> early_;
 };

@@ -211,9 +211,9 @@ public:
         if (!sound_)
             return false;
         bytesPerSecond_ = static_cast<double>(rate) * channels * 2;
-        // SDL hands the device one buffer while it fills the next: both are
-        // still to be heard when they leave the queue.
-        latency_ = have.freq > 0 ? 2.0 * have.samples / have.freq : 0.0;
+        // A buffer taken from the queue goes to the device at once and is
+        // heard while SDL waits for the device to want the next one.
+        latency_ = have.freq > 0 ? static_cast<double>(have.samples) / have.freq : 0.0;
         SDL_PauseAudioDevice(sound_, 0);
         return true;
     }

@@ -40,18 +40,22 @@ TEST(PlayClock, StartsPausesAndKeepsItsPlace) {
 TEST(PlayClock, FollowsTheSoundOnlyWhenItStrayed) {
     HandTurned time;
     PlayClock clock(time.source());
-    clock.follow(3);  // not started: nothing to follow
+    clock.follow(3, 3);  // not started: nothing to follow
     EXPECT_FALSE(clock.started());
     clock.start(10);
-    clock.follow(10.015);  // within the device's coarse reports
+    clock.follow(9.99, 10.03);  // the sound heard may be where the clock is
     EXPECT_DOUBLE_EQ(10, clock.now());
-    clock.follow(9.5);
-    EXPECT_DOUBLE_EQ(9.5, clock.now());
+    clock.follow(10.001, 10.01);  // a stray of the reports' rounding
+    EXPECT_DOUBLE_EQ(10, clock.now());
+    clock.follow(9.5, 9.52);  // ahead of the sound: to the middle of where it may be
+    EXPECT_DOUBLE_EQ(9.51, clock.now());
+    clock.follow(9.53, 9.53);  // behind it
+    EXPECT_DOUBLE_EQ(9.53, clock.now());
     time.seconds += 1;
-    EXPECT_DOUBLE_EQ(10.5, clock.now());
+    EXPECT_DOUBLE_EQ(10.53, clock.now());
     clock.pause(true);
-    clock.follow(20);  // a paused clock stays where it is
-    EXPECT_DOUBLE_EQ(10.5, clock.now());
+    clock.follow(20, 20);  // a paused clock stays where it is
+    EXPECT_DOUBLE_EQ(10.53, clock.now());
 }
 
 TEST(PlayClock, ASeekStartsItAgainAtTheNewPlace) {
@@ -92,28 +96,62 @@ public:
     void pauseSound(bool) override {}
 };
 
-TEST(PlayClock, FollowsTheSoundHeardPastTheDeviceBuffer) {
+// Sound played to the counting device, one second at a time, on a clock of a hand-turned time.
+class SoundClock : public ::testing::Test {
+protected:
+    void playSecond(double time) { sound.play(second, time, &device); }
+
     PlayerLog log;
     CountingDevice device;
-    SoundOutput sound(log);
-    std::vector<int16_t> samples(8000, 0);
+    SoundOutput sound{log};
+    std::vector<int16_t> samples = std::vector<int16_t>(8000, 0);
     media::Sound second{samples.data(), 8000, 1, 8000};
-    sound.play(second, 10.0, &device);
-    sound.play(second, 11.0, &device);
+    HandTurned time;
+    PlayClock clock{time.source()};
+};
+
+TEST_F(SoundClock, FollowsTheSoundHeardPastTheDeviceBuffer) {
+    playSecond(10.0);
+    playSecond(11.0);
     EXPECT_DOUBLE_EQ(2, device.handed);
     EXPECT_DOUBLE_EQ(12, sound.end());
     // Of the two seconds, 0.75 s wait in the queue and 0.25 s in the device's buffer: 11 s is heard now.
     device.queued = 0.75;
     device.latency = 0.25;
     EXPECT_DOUBLE_EQ(11, sound.heard());
-    HandTurned time;
-    PlayClock clock(time.source());
     clock.start(11.5);
     sound.follow(clock);
     EXPECT_DOUBLE_EQ(11, clock.now());
     EXPECT_FALSE(sound.done(clock.now()));
     device.queued = 0;
     EXPECT_TRUE(sound.done(clock.now()));
+}
+
+// The device takes sound at a moment between two looks: by the second look
+// it has been heard for anything up to the time since the first.
+TEST_F(SoundClock, FollowsATakeSeenBetweenTwoLooks) {
+    playSecond(0.0);
+    device.latency = 0.05;
+    device.queued = 0.9;  // 0.05 s heard
+    clock.start(0.05);
+    sound.follow(clock);
+    EXPECT_DOUBLE_EQ(0.05, clock.now());
+    // 0.04 s later the device has taken another 0.05 s: 0.1 s was heard at
+    // the take, and the take came within those 0.04 s.
+    time.seconds += 0.04;
+    device.queued = 0.85;
+    sound.follow(clock);
+    EXPECT_NEAR(0.12, clock.now(), 1e-12);
+    // Nothing taken: nothing new known; the clock runs on.
+    time.seconds += 0.01;
+    sound.follow(clock);
+    EXPECT_NEAR(0.13, clock.now(), 1e-12);
+    // A take seen 0.01 s after the last look that puts the sound heard now
+    // between 0.135 s and 0.145 s: the clock, at 0.14 s, is left alone.
+    time.seconds += 0.01;
+    device.queued = 0.815;
+    sound.follow(clock);
+    EXPECT_NEAR(0.14, clock.now(), 1e-12);
 }
 
 }  // namespace

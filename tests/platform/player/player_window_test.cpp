@@ -363,19 +363,24 @@ TEST_F(PlayerWindow, GivesTheKeyboardBackWhenItCloses) {
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 // Picture and sound in step: the picture flashes white and the sound
-// clicks at each whole second from 1 s. SDL's disk audio driver writes each
-// piece of sound to a file at the moment a sound card would begin to play
-// it, so the file's growth tells when each click was heard; the window's
-// middle pixel, watched through X, tells when each flash showed. Each flash
-// shows within 40 ms of its click. The worst offset is printed for make
-// bench, which runs this case; it is not part of make test (see the README).
+// clicks at each whole second from 1 s. The flash lasts five pictures of
+// 20 ms: a picture the player drops as overtaken on a busy machine leaves
+// the flash to begin with the next, a frame late, rather than be lost. The offset is measured in the
+// sound's own time, against what the device played, so that a loaded
+// machine that delays the device delays the yardstick with it: when a flash
+// shows, how far past (or short of) its click the device had played.
+// SDL's disk audio driver plays a buffer by writing it to a file and
+// waiting as long as it lasts; it writes through a stdio stream, so the
+// file grows by the stream's whole buffer at once, at the moment the device
+// writes (begins to play) the buffer that starts where the file now ends.
+// Between two such growths the device plays on at an even pace. Each flash
+// shows within 40 ms of its click; the worst offset is printed for make bench.
 TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
-    constexpr int kRate = 22050;
     constexpr double kMaxOffset = 0.040;
     std::string clip = device.hostPath("\\flash.flv");
     auto made = RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                            "color=c=black:s=64x48:r=25:d=6,drawbox=x=0:y=0:w=64:h=48:color=white:t=fill:"
-                            "enable='lt(mod(t\\,1)\\,0.04)*gte(t\\,1)'",
+                            "color=c=black:s=64x48:r=50:d=6,drawbox=x=0:y=0:w=64:h=48:color=white:t=fill:"
+                            "enable='lt(mod(t\\,1)\\,0.1)*gte(t\\,1)'",
                             "-f", "lavfi", "-i",
                             "aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.01)*gte(t\\,1)':s=22050:d=6", "-c:v",
                             "flv1", "-c:a", "adpcm_swf", "-ac", "1", clip});
@@ -389,25 +394,34 @@ TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
     auto previous = XSetErrorHandler(IgnoreXErrors);
     const Window id = std::strtoul(window.c_str(), nullptr, 10);
     using Clock = std::chrono::steady_clock;
-    std::vector<std::pair<Clock::time_point, long>> sizes;  // when the sound file grew, and to what
-    std::vector<Clock::time_point> flashes;                  // when the picture turned white
+    struct Growth {
+        Clock::time_point at;
+        long size;
+    };
+    std::vector<Growth> growths;           // when the sound file grew, and to what
+    std::vector<Clock::time_point> flashes;  // when the picture turned white
     bool white = false;
+    Clock::time_point looked = Clock::now();  // when the pixel was last asked for
     for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
-        const auto now = Clock::now();
         struct stat info {};
-        if (stat(played.c_str(), &info) == 0 && (sizes.empty() || info.st_size != sizes.back().second))
-            sizes.emplace_back(now, static_cast<long>(info.st_size));
+        if (stat(played.c_str(), &info) == 0 && info.st_size > 0 &&
+            (growths.empty() || info.st_size != growths.back().size))
+            growths.push_back({Clock::now(), static_cast<long>(info.st_size)});
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, id, &attributes)) break;  // the player has gone
         if (attributes.map_state == IsViewable) {
+            const auto asked = Clock::now();
             if (XImage* image = XGetImage(display, id, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes,
                                           ZPixmap)) {
+                const auto seen = Clock::now();
                 unsigned long pixel = XGetPixel(image, 0, 0);
                 XDestroyImage(image);
                 bool lit = (pixel & 0xff) > 200 && ((pixel >> 8) & 0xff) > 200 && ((pixel >> 16) & 0xff) > 200;
-                if (lit && !white) flashes.push_back(now);
+                // It turned white after the last look was asked for and before this one came back.
+                if (lit && !white) flashes.push_back(looked + (seen - looked) / 2);
                 white = lit;
             }
+            looked = asked;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
@@ -415,45 +429,41 @@ TEST_F(PlayerWindow, FlashesShowWithTheirClicks) {
     XCloseDisplay(display);
     EXPECT_EQ(0, player.finish().exitCode) << player.finish().err;
 
-    // The device writes whole pieces of one size: the smallest growth seen.
-    long piece = 0;
-    for (size_t i = 1; i < sizes.size(); ++i) {
-        long grew = sizes[i].second - sizes[i - 1].second;
-        if (grew > 0 && (piece == 0 || grew < piece)) piece = grew;
-    }
-    ASSERT_GT(piece, 0);
-    // The device may play the clip's one channel as two: its bytes a second, as the file grew.
-    const double bytesPerSecond = (sizes.back().second - sizes.front().second) /
-                                  std::chrono::duration<double>(sizes.back().first - sizes.front().first).count();
-    ASSERT_GT(bytesPerSecond, kRate);
+    // The clicks' places in what the device played, in bytes; they are a
+    // second apart in the stream, which gives the device's bytes a second.
     std::ifstream in(played, std::ios::binary);
     std::vector<int16_t> samples;
     for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
-    std::vector<Clock::time_point> clicks;
-    long quietSince = 0;
+    std::vector<long> clicks;
+    long quietSince = -1000000;
     for (long i = 0; i < static_cast<long>(samples.size()); ++i) {
         if (std::abs(samples[static_cast<size_t>(i)]) < 8000) continue;
-        if (i - quietSince > kRate / 2) {
-            // Heard when the piece that holds it was written, and as far into the piece.
-            const long at = i * 2, start = at / piece * piece;
-            auto written = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.second >= start + piece; });
-            if (written != sizes.end())
-                clicks.push_back(written->first + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(double(at - start) / bytesPerSecond)));
-        }
+        if (i - quietSince > 2000) clicks.push_back(i * 2);
         quietSince = i;
     }
-    EXPECT_EQ(5u, clicks.size());
-    EXPECT_EQ(5u, flashes.size());
+    ASSERT_EQ(5u, clicks.size());
+    ASSERT_EQ(5u, flashes.size());
+    const double bytesPerSecond = double(clicks.back() - clicks.front()) / double(clicks.size() - 1);
+    // Where the device was playing at a moment: between the growths around it.
+    auto playing = [&](Clock::time_point at) {
+        auto after = std::find_if(growths.begin(), growths.end(), [&](const Growth& g) { return g.at > at; });
+        if (after == growths.begin() || after == growths.end()) return -1.0;
+        auto before = std::prev(after);
+        const double span = std::chrono::duration<double>(after->at - before->at).count();
+        const double into = std::chrono::duration<double>(at - before->at).count();
+        return before->size + double(after->size - before->size) * into / span;
+    };
     double worst = 0;
-    for (const auto& click : clicks) {
-        double nearest = 1e9;
-        for (const auto& flash : flashes)
-            nearest = std::min(nearest, std::fabs(std::chrono::duration<double>(flash - click).count()));
-        EXPECT_LE(nearest, kMaxOffset);
-        worst = std::max(worst, nearest);
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        const double at = playing(flashes[i]);
+        ASSERT_GE(at, 0) << "flash " << i + 1 << " came while the device played nothing";
+        // Positive: the picture came after its sound.
+        const double offset = (at - double(clicks[i])) / bytesPerSecond;
+        EXPECT_LE(std::fabs(offset), kMaxOffset) << "flash " << i + 1 << " is " << offset * 1000 << " ms from its click";
+        if (std::fabs(offset) > std::fabs(worst)) worst = offset;
     }
-    printf("player A/V offset: worst %.0f ms over %zu flashes\n", worst * 1000, clicks.size());
+    printf("player A/V offset: worst %+.0f ms over %zu flashes (+: the picture after its sound)\n", worst * 1000,
+           clicks.size());
 }
 
 }  // namespace
