@@ -130,8 +130,12 @@ TEST_F(PlayerWindow, ShowsThePictureGoesFullScreenAndClosesOnWmClose) {
     // The picture fills the window with its aspect: the two fields sit where the decoded frame has them.
     std::string shot = device.root() + "/window.png";
     Rgb shownLeft, shownRight;
+    // The window is looked up again at each try: SDL may replace its first X
+    // window with one its renderer can draw in (an OpenGL one), so the first
+    // one found can be gone by the time it is captured.
     bool matched = WaitFor([&] {
-        if (RunProgram({"/usr/bin/import", "-window", window, shot}).exitCode != 0) return false;
+        window = PlayerXWindow();
+        if (window.empty() || RunProgram({"/usr/bin/import", "-window", window, shot}).exitCode != 0) return false;
         auto size = RunProgram({"/usr/bin/convert", shot, "-format", "%w %h", "info:"});
         int w = 0, h = 0;
         if (sscanf(size.out.c_str(), "%d %d", &w, &h) != 2 || w < 8 || h < 8) return false;
