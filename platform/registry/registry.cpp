@@ -1,13 +1,14 @@
 // The device's registry functions: key handles over the SQLite store.
 #include <ce/windows.h>
+#include <ce_internal/handle_table.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include "registry_store.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 using ce::registry::KeyId;
@@ -20,18 +21,10 @@ namespace {
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
-// Open key handles of this process. Values are never reused, so a closed
-// handle stays invalid.
-struct HandleTable {
-    std::mutex mutex;
-    std::unordered_map<uintptr_t, KeyId> keys;
-    uintptr_t next = 0x10000;
-};
+// Open key handles of this process.
+using KeyHandles = ce::HandleTable<KeyId, 0x10000>;
 
-HandleTable& Handles() {
-    static HandleTable table;
-    return table;
-}
+KeyHandles& Handles() { return ce::ProcessWide<KeyHandles>(); }
 
 // The root a predefined handle stands for, or 0.
 KeyId RootOf(HKEY key) {
@@ -47,27 +40,15 @@ bool ResolveHandle(HKEY key, KeyId* id) {
         *id = root;
         return true;
     }
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    const auto it = table.keys.find(reinterpret_cast<uintptr_t>(key));
-    if (it == table.keys.end()) return false;
-    *id = it->second;
+    const std::optional<KeyId> found = Handles().Find(reinterpret_cast<uintptr_t>(key));
+    if (!found) return false;
+    *id = *found;
     return true;
 }
 
-HKEY NewHandle(KeyId id) {
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    table.next += 4;
-    table.keys.emplace(table.next, id);
-    return reinterpret_cast<HKEY>(table.next);
-}
+HKEY NewHandle(KeyId id) { return reinterpret_cast<HKEY>(Handles().Add(id)); }
 
-bool ReleaseHandle(HKEY key) {
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    return table.keys.erase(reinterpret_cast<uintptr_t>(key)) == 1;
-}
+bool ReleaseHandle(HKEY key) { return Handles().Take(reinterpret_cast<uintptr_t>(key)).has_value(); }
 
 // Splits a subkey path into its names. NULL and "" name the key itself; one
 // trailing backslash is allowed; a leading or doubled one is not.

@@ -4,6 +4,7 @@
 
 #include <ce/winerror.h>
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/registry_repair.h>
 #include <ce_internal/text.h>
 
@@ -61,10 +62,7 @@ struct Connection {
 
 namespace {
 
-Connection& TheConnection() {
-    static Connection connection;
-    return connection;
-}
+Connection& TheConnection() { return ProcessWide<Connection>(); }
 
 // Runs one statement without parameters or rows (BEGIN, COMMIT, ROLLBACK).
 int Execute(Connection& connection, std::string_view sql) {
@@ -142,10 +140,13 @@ bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == S
 // registry cannot be used: the device API's codes say little ("registry I/O
 // failed"). A damaged database comes with the command that repairs it.
 void ReportOpenFailure(const std::string& path, int rc, const std::string& problem) {
-    static std::mutex lock;
-    static std::set<std::string> told;
-    std::lock_guard<std::mutex> hold(lock);
-    if (!told.insert(path).second) return;
+    struct Told {
+        std::mutex lock;
+        std::set<std::string> paths;
+    };
+    Told& told = ProcessWide<Told>();
+    std::lock_guard<std::mutex> hold(told.lock);
+    if (!told.paths.insert(path).second) return;
     if (IsDamage(rc)) {
         std::fprintf(stderr,
                      "ombrix registry: cannot open %s: %s; \"ombrix-install --device %s\" moves it aside and makes a "
