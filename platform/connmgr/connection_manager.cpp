@@ -6,11 +6,11 @@
 #include <ce/connmgr_proxy.h>
 #include <ce/winbase.h>
 #include <ce/winreg.h>
+#include <ce_internal/handle_table.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include <cstring>
-#include <mutex>
-#include <set>
 
 // {6EC11E5B-3D4E-4FF6-8448-C8FB346E7926}
 extern "C" const GUID IID_DestNetInternet = {0x6ec11e5b, 0x3d4e, 0x4ff6, {0x84, 0x48, 0xc8, 0xfb, 0x34, 0x6e, 0x79, 0x26}};
@@ -20,9 +20,11 @@ extern "C" const GUID IID_ConnPrv_IProxyExtension = {
 
 namespace {
 
-std::mutex connectionsLock;
-std::set<uintptr_t> connections;
-uintptr_t nextConnection = 0xC00001;
+// An established connection: always up, so there is nothing to keep about it.
+struct Connection {};
+using ConnectionHandles = ce::HandleTable<Connection, 0xC00000>;
+
+ConnectionHandles& Connections() { return ce::ProcessWide<ConnectionHandles>(); }
 
 // Asks the seam whether `call` is to fail; the failure as an HRESULT, with
 // the last error set to the seam's error.
@@ -38,10 +40,7 @@ bool SeamFails(const char* call, HRESULT* result) {
     return true;
 }
 
-bool IsConnection(HANDLE handle) {
-    std::lock_guard lock(connectionsLock);
-    return connections.count(reinterpret_cast<uintptr_t>(handle)) != 0;
-}
+bool IsConnection(HANDLE handle) { return Connections().Find(reinterpret_cast<uintptr_t>(handle)).has_value(); }
 
 // The configured HTTP proxy ("host:port") into `proxy`: S_OK, E_NOINTERFACE
 // when none is configured, or a failure when the value does not fit.
@@ -76,12 +75,7 @@ extern "C" HRESULT WINAPI ConnMgrEstablishConnectionSync(CONNMGR_CONNECTIONINFO*
     if (SeamFails("ConnMgrEstablishConnectionSync", &failure)) return failure;
     if (!pConnInfo || !phConnection || !pdwStatus || pConnInfo->cbSize != sizeof(CONNMGR_CONNECTIONINFO))
         return E_INVALIDARG;
-    {
-        std::lock_guard lock(connectionsLock);
-        uintptr_t value = nextConnection++;
-        connections.insert(value);
-        *phConnection = reinterpret_cast<HANDLE>(value);
-    }
+    *phConnection = reinterpret_cast<HANDLE>(Connections().Add(Connection{}));
     // The seam "ConnMgrConnectionStatus" lets a test report a connection
     // that did not come up: its error is the status given back.
     DWORD status = CONNMGR_STATUS_CONNECTED;
@@ -112,7 +106,6 @@ extern "C" HRESULT WINAPI ConnMgrProviderMessage(HANDLE hConnection, const GUID*
 extern "C" HRESULT WINAPI ConnMgrReleaseConnection(HANDLE hConnection, LONG /*lCache*/) {
     HRESULT failure;
     if (SeamFails("ConnMgrReleaseConnection", &failure)) return failure;
-    std::lock_guard lock(connectionsLock);
-    if (!connections.erase(reinterpret_cast<uintptr_t>(hConnection))) return E_HANDLE;
+    if (!Connections().Take(reinterpret_cast<uintptr_t>(hConnection))) return E_HANDLE;
     return S_OK;
 }

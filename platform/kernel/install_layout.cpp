@@ -9,10 +9,15 @@ namespace fs = std::filesystem;
 
 namespace ce {
 
-std::string ProgramFolder() {
+std::string ProgramPath() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec || !self.has_parent_path() ? std::string(".") : self.parent_path().string();
+    return ec ? std::string() : self.string();
+}
+
+std::string ProgramFolder() {
+    const fs::path self = ProgramPath();
+    return !self.has_parent_path() ? std::string(".") : self.parent_path().string();
 }
 
 // OMBRIX_LIBRARY_FROM_PROGRAMS is the install layout's path from the

@@ -4,12 +4,12 @@
 // An HMODULE is the dlopen handle, so GetProcAddress is dlsym on it.
 #include <ce/winbase.h>
 #include <ce_internal/device.h>
+#include <ce_internal/install_layout.h>
 #include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_internal/text.h>
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,13 +41,6 @@ std::string ModuleHostPath(LPCWSTR name) {
     if (name[0] == L'/') return ce::ToUtf8(name);
     if (!std::wcschr(name, L'\\')) return ce::HostPath(std::wstring(L"\\Windows\\") + name);
     return ce::HostPath(name);
-}
-
-// The host path of the running program.
-std::string ProgramPath() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 void* ProgramHandle() {
@@ -176,7 +169,7 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     std::string host;
     if (!hModule || hModule == ProgramHandle()) {
-        host = ProgramPath();
+        host = ce::ProgramPath();
     } else {
         ModuleTable& table = Modules();
         std::lock_guard guard(table.lock);

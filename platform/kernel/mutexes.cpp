@@ -4,6 +4,7 @@
 // the host releases when the holder ends, however it ends.
 #include <ce/winbase.h>
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/text.h>
 
 #include <fcntl.h>
@@ -49,8 +50,7 @@ struct MutexObject : Waitable {
 // Named mutexes of this process by lock file: a second CreateMutexW of a
 // name on the same device gets the same mutex.
 std::map<std::string, std::weak_ptr<MutexObject>>& NamedMutexes() {
-    static auto* names = new std::map<std::string, std::weak_ptr<MutexObject>>;
-    return *names;
+    return ce::ProcessWide<struct NamedMutexesTag, std::map<std::string, std::weak_ptr<MutexObject>>>();
 }
 
 // The lock file of a name: the name's bytes in hexadecimal, so that any name is a file name.

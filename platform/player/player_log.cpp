@@ -1,28 +1,15 @@
 #include "player_log.h"
 
+#include <ce_internal/install_layout.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 
-namespace {
-
-// The folder that holds this program, found through /proc.
-std::string ProgramFolder() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    std::string path(buffer, static_cast<size_t>(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-}  // namespace
-
-PlayerLog::PlayerLog() : path_(ProgramFolder() + "/player.log") {}
+PlayerLog::PlayerLog() : path_(ce::ProgramFolder() + "/player.log") {}
 
 // One write of the whole line with O_APPEND keeps lines of several threads
 // and processes whole; the lock keeps them out of a trim under way.

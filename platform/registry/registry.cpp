@@ -1,13 +1,14 @@
 // The device's registry functions: key handles over the SQLite store.
 #include <ce/windows.h>
+#include <ce_internal/handle_table.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include "registry_store.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 using ce::registry::KeyId;
@@ -20,18 +21,10 @@ namespace {
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
-// Open key handles of this process. Values are never reused, so a closed
-// handle stays invalid.
-struct HandleTable {
-    std::mutex mutex;
-    std::unordered_map<uintptr_t, KeyId> keys;
-    uintptr_t next = 0x10000;
-};
+// Open key handles of this process.
+using KeyHandles = ce::HandleTable<KeyId, 0x10000>;
 
-HandleTable& Handles() {
-    static HandleTable table;
-    return table;
-}
+KeyHandles& Handles() { return ce::ProcessWide<KeyHandles>(); }
 
 // The root a predefined handle stands for, or 0.
 KeyId RootOf(HKEY key) {
@@ -47,27 +40,15 @@ bool ResolveHandle(HKEY key, KeyId* id) {
         *id = root;
         return true;
     }
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    const auto it = table.keys.find(reinterpret_cast<uintptr_t>(key));
-    if (it == table.keys.end()) return false;
-    *id = it->second;
+    const std::optional<KeyId> found = Handles().Find(reinterpret_cast<uintptr_t>(key));
+    if (!found) return false;
+    *id = *found;
     return true;
 }
 
-HKEY NewHandle(KeyId id) {
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    table.next += 4;
-    table.keys.emplace(table.next, id);
-    return reinterpret_cast<HKEY>(table.next);
-}
+HKEY NewHandle(KeyId id) { return reinterpret_cast<HKEY>(Handles().Add(id)); }
 
-bool ReleaseHandle(HKEY key) {
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    return table.keys.erase(reinterpret_cast<uintptr_t>(key)) == 1;
-}
+bool ReleaseHandle(HKEY key) { return Handles().Take(reinterpret_cast<uintptr_t>(key)).has_value(); }
 
 // Splits a subkey path into its names. NULL and "" name the key itself; one
 // trailing backslash is allowed; a leading or doubled one is not.
@@ -91,11 +72,11 @@ LONG SplitPath(LPCWSTR subKey, std::vector<std::wstring_view>* names) {
 
 // Finds the key `names` leads to from `base`, which must still exist.
 LONG WalkPath(Transaction& transaction, KeyId base, const std::vector<std::wstring_view>& names, KeyId* found) {
-    LONG error = transaction.keyExists(base);
+    LONG error = transaction.KeyExists(base);
     if (error != ERROR_SUCCESS) return error;
     KeyId id = base;
     for (const auto name : names) {
-        error = transaction.findChild(id, name, &id);
+        error = transaction.FindChild(id, name, &id);
         if (error != ERROR_SUCCESS) return error;
     }
     *found = id;
@@ -164,7 +145,7 @@ LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkR
     }
 
     Transaction transaction(Transaction::Mode::Read);
-    if ((error = transaction.status()) != ERROR_SUCCESS) return error;
+    if ((error = transaction.Status()) != ERROR_SUCCESS) return error;
     KeyId id;
     if ((error = WalkPath(transaction, base, names, &id)) != ERROR_SUCCESS) return error;
     *phkResult = NewHandle(id);
@@ -184,20 +165,20 @@ LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, R
     if ((error = SplitPath(lpSubKey, &names)) != ERROR_SUCCESS) return error;
 
     Transaction transaction(Transaction::Mode::Write);
-    if ((error = transaction.status()) != ERROR_SUCCESS) return error;
-    if ((error = transaction.keyExists(base)) != ERROR_SUCCESS) return error;
+    if ((error = transaction.Status()) != ERROR_SUCCESS) return error;
+    if ((error = transaction.KeyExists(base)) != ERROR_SUCCESS) return error;
     KeyId id = base;
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     for (const auto name : names) {
         if (disposition == REG_OPENED_EXISTING_KEY) {
-            error = transaction.findChild(id, name, &id);
+            error = transaction.FindChild(id, name, &id);
             if (error == ERROR_SUCCESS) continue;
             if (error != ERROR_FILE_NOT_FOUND) return error;
             disposition = REG_CREATED_NEW_KEY;
         }
-        if ((error = transaction.createChild(id, name, &id)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.CreateChild(id, name, &id)) != ERROR_SUCCESS) return error;
     }
-    if ((error = transaction.commit()) != ERROR_SUCCESS) return error;
+    if ((error = transaction.Commit()) != ERROR_SUCCESS) return error;
     *phkResult = NewHandle(id);
     if (lpdwDisposition) *lpdwDisposition = disposition;
     return ERROR_SUCCESS;
@@ -227,11 +208,11 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     if (names.empty() && RootOf(hKey)) return ERROR_ACCESS_DENIED;
 
     Transaction transaction(Transaction::Mode::Write);
-    if ((error = transaction.status()) != ERROR_SUCCESS) return error;
+    if ((error = transaction.Status()) != ERROR_SUCCESS) return error;
     KeyId id;
     if ((error = WalkPath(transaction, base, names, &id)) != ERROR_SUCCESS) return error;
-    if ((error = transaction.deleteTree(id)) != ERROR_SUCCESS) return error;
-    return transaction.commit();
+    if ((error = transaction.DeleteTree(id)) != ERROR_SUCCESS) return error;
+    return transaction.Commit();
 }
 
 // Reads a value's type and data; a NULL or empty name is the key's default value.
@@ -246,9 +227,9 @@ LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved,
     StoredValue value;
     {
         Transaction transaction(Transaction::Mode::Read);
-        if ((error = transaction.status()) != ERROR_SUCCESS) return error;
-        if ((error = transaction.keyExists(id)) != ERROR_SUCCESS) return error;
-        if ((error = transaction.getValue(id, ValueName(lpValueName), &value)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.Status()) != ERROR_SUCCESS) return error;
+        if ((error = transaction.KeyExists(id)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.GetValue(id, ValueName(lpValueName), &value)) != ERROR_SUCCESS) return error;
     }
     if (lpType) *lpType = value.type;
     return CopyData(value.data, lpData, lpcbData);
@@ -265,12 +246,12 @@ LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, 
     if (!ResolveHandle(hKey, &id)) return ERROR_INVALID_HANDLE;
 
     Transaction transaction(Transaction::Mode::Write);
-    if ((error = transaction.status()) != ERROR_SUCCESS) return error;
-    if ((error = transaction.keyExists(id)) != ERROR_SUCCESS) return error;
-    if ((error = transaction.setValue(id, name, dwType, std::span<const BYTE>(lpData, cbData))) != ERROR_SUCCESS) {
+    if ((error = transaction.Status()) != ERROR_SUCCESS) return error;
+    if ((error = transaction.KeyExists(id)) != ERROR_SUCCESS) return error;
+    if ((error = transaction.SetValue(id, name, dwType, std::span<const BYTE>(lpData, cbData))) != ERROR_SUCCESS) {
         return error;
     }
-    return transaction.commit();
+    return transaction.Commit();
 }
 
 // Removes one value of a key.
@@ -278,11 +259,11 @@ LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     KeyId id;
     if (!ResolveHandle(hKey, &id)) return ERROR_INVALID_HANDLE;
     Transaction transaction(Transaction::Mode::Write);
-    LONG error = transaction.status();
+    LONG error = transaction.Status();
     if (error != ERROR_SUCCESS) return error;
-    if ((error = transaction.keyExists(id)) != ERROR_SUCCESS) return error;
-    if ((error = transaction.deleteValue(id, ValueName(lpValueName))) != ERROR_SUCCESS) return error;
-    return transaction.commit();
+    if ((error = transaction.KeyExists(id)) != ERROR_SUCCESS) return error;
+    if ((error = transaction.DeleteValue(id, ValueName(lpValueName))) != ERROR_SUCCESS) return error;
+    return transaction.Commit();
 }
 
 // Names the dwIndex-th subkey of a key, in the order the subkeys were created.
@@ -296,10 +277,10 @@ LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcch
     uint64_t lastWrite = 0;
     {
         Transaction transaction(Transaction::Mode::Read);
-        LONG error = transaction.status();
+        LONG error = transaction.Status();
         if (error != ERROR_SUCCESS) return error;
-        if ((error = transaction.keyExists(id)) != ERROR_SUCCESS) return error;
-        if ((error = transaction.subKeyAt(id, dwIndex, &name, &lastWrite)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.KeyExists(id)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.SubKeyAt(id, dwIndex, &name, &lastWrite)) != ERROR_SUCCESS) return error;
     }
     const LONG error = CopyName(name, lpName, lpcchName);
     if (error != ERROR_SUCCESS) return error;
@@ -323,10 +304,10 @@ LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD 
     StoredValue value;
     {
         Transaction transaction(Transaction::Mode::Read);
-        LONG error = transaction.status();
+        LONG error = transaction.Status();
         if (error != ERROR_SUCCESS) return error;
-        if ((error = transaction.keyExists(id)) != ERROR_SUCCESS) return error;
-        if ((error = transaction.valueAt(id, dwIndex, &value)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.KeyExists(id)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.ValueAt(id, dwIndex, &value)) != ERROR_SUCCESS) return error;
     }
     const LONG error = CopyName(value.name, lpValueName, lpcchValueName);
     if (error != ERROR_SUCCESS) return error;
@@ -346,10 +327,10 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
     ce::registry::KeySummary summary;
     {
         Transaction transaction(Transaction::Mode::Read);
-        LONG error = transaction.status();
+        LONG error = transaction.Status();
         if (error != ERROR_SUCCESS) return error;
-        if ((error = transaction.keyExists(id)) != ERROR_SUCCESS) return error;
-        if ((error = transaction.summary(id, &summary)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.KeyExists(id)) != ERROR_SUCCESS) return error;
+        if ((error = transaction.Summary(id, &summary)) != ERROR_SUCCESS) return error;
     }
     if (lpcchClass) {
         if (lpClass && *lpcchClass) lpClass[0] = L'\0';

@@ -4,6 +4,7 @@
 
 #include <ce/winerror.h>
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/registry_repair.h>
 #include <ce_internal/text.h>
 
@@ -34,7 +35,7 @@ struct Connection {
     std::map<std::string, sqlite3_stmt*, std::less<>> statements;
 
     // Sets *out to the compiled form of `sql`, compiling it on first use; an SQLite result.
-    int prepare(std::string_view sql, sqlite3_stmt** out) {
+    int Prepare(std::string_view sql, sqlite3_stmt** out) {
         if (auto found = statements.find(sql); found != statements.end()) {
             *out = found->second;
             return SQLITE_OK;
@@ -50,7 +51,7 @@ struct Connection {
     }
 
     // Statements must go first: a connection with live statements does not close.
-    void close() {
+    void Close() {
         for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
         statements.clear();
         sqlite3_close(db);
@@ -61,15 +62,12 @@ struct Connection {
 
 namespace {
 
-Connection& TheConnection() {
-    static Connection connection;
-    return connection;
-}
+Connection& TheConnection() { return ProcessWide<Connection>(); }
 
 // Runs one statement without parameters or rows (BEGIN, COMMIT, ROLLBACK).
 int Execute(Connection& connection, std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = connection.prepare(sql, &stmt);
+    int rc = connection.Prepare(sql, &stmt);
     if (rc != SQLITE_OK) return rc;
     rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
@@ -142,10 +140,13 @@ bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == S
 // registry cannot be used: the device API's codes say little ("registry I/O
 // failed"). A damaged database comes with the command that repairs it.
 void ReportOpenFailure(const std::string& path, int rc, const std::string& problem) {
-    static std::mutex lock;
-    static std::set<std::string> told;
-    std::lock_guard<std::mutex> hold(lock);
-    if (!told.insert(path).second) return;
+    struct Told {
+        std::mutex lock;
+        std::set<std::string> paths;
+    };
+    Told& told = ProcessWide<Told>();
+    std::lock_guard<std::mutex> hold(told.lock);
+    if (!told.paths.insert(path).second) return;
     if (IsDamage(rc)) {
         std::fprintf(stderr,
                      "ombrix registry: cannot open %s: %s; \"ombrix-install --device %s\" moves it aside and makes a "
@@ -194,7 +195,7 @@ LONG OpenDatabase(const std::string& path, sqlite3** out) {
 // has two uses of the same text alive at once.
 class Statement {
 public:
-    Statement(Connection& connection, std::string_view sql) { rc_ = connection.prepare(sql, &stmt_); }
+    Statement(Connection& connection, std::string_view sql) { rc_ = connection.Prepare(sql, &stmt_); }
     ~Statement() {
         if (!stmt_) return;
         sqlite3_reset(stmt_);
@@ -203,16 +204,16 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    Statement& bind(int index, int64_t value) {
+    Statement& Bind(int index, int64_t value) {
         if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_, index, value);
         return *this;
     }
-    Statement& bind(int index, std::wstring_view text) {
+    Statement& Bind(int index, std::wstring_view text) {
         const std::string utf8 = ToUtf8(text);
         if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& bind(int index, std::span<const BYTE> data) {
+    Statement& Bind(int index, std::span<const BYTE> data) {
         // A zero-length blob must stay a blob, not become NULL.
         static const BYTE kNothing = 0;
         const void* bytes = data.empty() ? &kNothing : data.data();
@@ -221,16 +222,16 @@ public:
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error.
-    int step() {
+    int Step() {
         if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW) return rc_;
         return sqlite3_step(stmt_);
     }
-    int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::wstring text(int column) const {
+    int64_t Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::wstring Text(int column) const {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
         return bytes ? FromUtf8(std::string_view(bytes, sqlite3_column_bytes(stmt_, column))) : std::wstring();
     }
-    std::vector<BYTE> blob(int column) const {
+    std::vector<BYTE> Blob(int column) const {
         const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(stmt_, column));
         const int size = sqlite3_column_bytes(stmt_, column);
         return bytes ? std::vector<BYTE>(bytes, bytes + size) : std::vector<BYTE>();
@@ -243,7 +244,7 @@ private:
 
 // Runs a statement that returns no rows; a device error code.
 LONG Run(Statement& statement) {
-    const int rc = statement.step();
+    const int rc = statement.Step();
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? ERROR_SUCCESS : ErrorFromSqlite(rc);
 }
 
@@ -258,7 +259,7 @@ std::wstring FoldName(std::wstring_view name) {
 Transaction::Transaction(Mode mode) : lock_(TheConnection().mutex), status_(ERROR_SUCCESS) {
     Connection& connection = TheConnection();
     const std::string path = PlatformStateDir() + "/registry.db";
-    if (connection.db && connection.path != path) connection.close();
+    if (connection.db && connection.path != path) connection.Close();
     if (!connection.db) {
         status_ = OpenDatabase(path, &connection.db);
         if (status_ != ERROR_SUCCESS) return;
@@ -274,7 +275,7 @@ Transaction::~Transaction() {
     if (open_) Execute(*connection_, "ROLLBACK");
 }
 
-LONG Transaction::commit() {
+LONG Transaction::Commit() {
     if (!open_) return status_;
     const int rc = Execute(*connection_, "COMMIT");
     if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
@@ -282,117 +283,117 @@ LONG Transaction::commit() {
     return ERROR_SUCCESS;
 }
 
-LONG Transaction::keyExists(KeyId key) {
+LONG Transaction::KeyExists(KeyId key) {
     Statement s(*connection_, "SELECT 1 FROM keys WHERE id = ?1");
-    const int rc = s.bind(1, key).step();
+    const int rc = s.Bind(1, key).Step();
     if (rc == SQLITE_ROW) return ERROR_SUCCESS;
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : ErrorFromSqlite(rc);
 }
 
-LONG Transaction::findChild(KeyId parent, std::wstring_view name, KeyId* child) {
+LONG Transaction::FindChild(KeyId parent, std::wstring_view name, KeyId* child) {
     Statement s(*connection_, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
-    const int rc = s.bind(1, parent).bind(2, FoldName(name)).step();
+    const int rc = s.Bind(1, parent).Bind(2, FoldName(name)).Step();
     if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    *child = s.integer(0);
+    *child = s.Integer(0);
     return ERROR_SUCCESS;
 }
 
-LONG Transaction::createChild(KeyId parent, std::wstring_view name, KeyId* child) {
+LONG Transaction::CreateChild(KeyId parent, std::wstring_view name, KeyId* child) {
     Statement s(*connection_, "INSERT INTO keys(parent, name, fold, written) VALUES (?1, ?2, ?3, ?4)");
-    const LONG error = Run(s.bind(1, parent).bind(2, name).bind(3, FoldName(name)).bind(4, static_cast<int64_t>(FileTimeNow())));
+    const LONG error = Run(s.Bind(1, parent).Bind(2, name).Bind(3, FoldName(name)).Bind(4, static_cast<int64_t>(FileTimeNow())));
     if (error != ERROR_SUCCESS) return error;
     *child = sqlite3_last_insert_rowid(connection_->db);
-    return touch(parent);
+    return Touch(parent);
 }
 
-LONG Transaction::deleteTree(KeyId key) {
+LONG Transaction::DeleteTree(KeyId key) {
     Statement values(*connection_,
                      "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
                      " DELETE FROM vals WHERE key IN tree");
-    LONG error = Run(values.bind(1, key));
+    LONG error = Run(values.Bind(1, key));
     if (error != ERROR_SUCCESS) return error;
     Statement keys(*connection_,
                    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
                    " DELETE FROM keys WHERE id IN tree");
-    return Run(keys.bind(1, key));
+    return Run(keys.Bind(1, key));
 }
 
-LONG Transaction::getValue(KeyId key, std::wstring_view name, StoredValue* value) {
+LONG Transaction::GetValue(KeyId key, std::wstring_view name, StoredValue* value) {
     Statement s(*connection_, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
-    const int rc = s.bind(1, key).bind(2, FoldName(name)).step();
+    const int rc = s.Bind(1, key).Bind(2, FoldName(name)).Step();
     if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    value->name = s.text(0);
-    value->type = static_cast<DWORD>(s.integer(1));
-    value->data = s.blob(2);
+    value->name = s.Text(0);
+    value->type = static_cast<DWORD>(s.Integer(1));
+    value->data = s.Blob(2);
     return ERROR_SUCCESS;
 }
 
-LONG Transaction::setValue(KeyId key, std::wstring_view name, DWORD type, std::span<const BYTE> data) {
+LONG Transaction::SetValue(KeyId key, std::wstring_view name, DWORD type, std::span<const BYTE> data) {
     // A value written again keeps its place in the enumeration and the name's first spelling.
     Statement s(*connection_,
                 "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
                 " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-    const LONG error = Run(s.bind(1, key).bind(2, name).bind(3, FoldName(name)).bind(4, static_cast<int64_t>(type)).bind(5, data));
-    return error != ERROR_SUCCESS ? error : touch(key);
+    const LONG error = Run(s.Bind(1, key).Bind(2, name).Bind(3, FoldName(name)).Bind(4, static_cast<int64_t>(type)).Bind(5, data));
+    return error != ERROR_SUCCESS ? error : Touch(key);
 }
 
-LONG Transaction::deleteValue(KeyId key, std::wstring_view name) {
+LONG Transaction::DeleteValue(KeyId key, std::wstring_view name) {
     Statement s(*connection_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
-    const LONG error = Run(s.bind(1, key).bind(2, FoldName(name)));
+    const LONG error = Run(s.Bind(1, key).Bind(2, FoldName(name)));
     if (error != ERROR_SUCCESS) return error;
     if (sqlite3_changes(connection_->db) == 0) return ERROR_FILE_NOT_FOUND;
-    return touch(key);
+    return Touch(key);
 }
 
-LONG Transaction::subKeyAt(KeyId key, DWORD index, std::wstring* name, uint64_t* lastWrite) {
+LONG Transaction::SubKeyAt(KeyId key, DWORD index, std::wstring* name, uint64_t* lastWrite) {
     Statement s(*connection_, "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-    const int rc = s.bind(1, key).bind(2, static_cast<int64_t>(index)).step();
+    const int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
     if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    *name = s.text(0);
-    *lastWrite = static_cast<uint64_t>(s.integer(1));
+    *name = s.Text(0);
+    *lastWrite = static_cast<uint64_t>(s.Integer(1));
     return ERROR_SUCCESS;
 }
 
-LONG Transaction::valueAt(KeyId key, DWORD index, StoredValue* value) {
+LONG Transaction::ValueAt(KeyId key, DWORD index, StoredValue* value) {
     Statement s(*connection_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-    const int rc = s.bind(1, key).bind(2, static_cast<int64_t>(index)).step();
+    const int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
     if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    value->name = s.text(0);
-    value->type = static_cast<DWORD>(s.integer(1));
-    value->data = s.blob(2);
+    value->name = s.Text(0);
+    value->type = static_cast<DWORD>(s.Integer(1));
+    value->data = s.Blob(2);
     return ERROR_SUCCESS;
 }
 
-LONG Transaction::summary(KeyId key, KeySummary* out) {
+LONG Transaction::Summary(KeyId key, KeySummary* out) {
     // SQLite counts a text's length in code points: wide characters on this host.
     Statement keys(*connection_, "SELECT count(*), ifnull(max(length(name)), 0) FROM keys WHERE parent = ?1");
-    int rc = keys.bind(1, key).step();
+    int rc = keys.Bind(1, key).Step();
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    out->subKeys = static_cast<DWORD>(keys.integer(0));
-    out->maxSubKeyLen = static_cast<DWORD>(keys.integer(1));
+    out->subKeys = static_cast<DWORD>(keys.Integer(0));
+    out->maxSubKeyLen = static_cast<DWORD>(keys.Integer(1));
 
     Statement values(*connection_, "SELECT count(*), ifnull(max(length(name)), 0), ifnull(max(length(data)), 0) FROM vals WHERE key = ?1");
-    rc = values.bind(1, key).step();
+    rc = values.Bind(1, key).Step();
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    out->values = static_cast<DWORD>(values.integer(0));
-    out->maxValueNameLen = static_cast<DWORD>(values.integer(1));
-    out->maxValueLen = static_cast<DWORD>(values.integer(2));
+    out->values = static_cast<DWORD>(values.Integer(0));
+    out->maxValueNameLen = static_cast<DWORD>(values.Integer(1));
+    out->maxValueLen = static_cast<DWORD>(values.Integer(2));
 
     Statement self(*connection_, "SELECT written FROM keys WHERE id = ?1");
-    rc = self.bind(1, key).step();
+    rc = self.Bind(1, key).Step();
     if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    out->lastWrite = static_cast<uint64_t>(self.integer(0));
+    out->lastWrite = static_cast<uint64_t>(self.Integer(0));
     return ERROR_SUCCESS;
 }
 
-LONG Transaction::touch(KeyId key) {
+LONG Transaction::Touch(KeyId key) {
     Statement s(*connection_, "UPDATE keys SET written = ?2 WHERE id = ?1");
-    return Run(s.bind(1, key).bind(2, static_cast<int64_t>(FileTimeNow())));
+    return Run(s.Bind(1, key).Bind(2, static_cast<int64_t>(FileTimeNow())));
 }
 
 RegistryRepair RepairRegistry() {

@@ -53,28 +53,28 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     // ERROR_SUCCESS when the transaction began.
-    LONG status() const { return status_; }
-    LONG commit();
+    LONG Status() const { return status_; }
+    LONG Commit();
 
     // ERROR_SUCCESS while the key exists, ERROR_KEY_DELETED after.
-    LONG keyExists(KeyId key);
+    LONG KeyExists(KeyId key);
     // The child named `name` (letter case ignored), ERROR_FILE_NOT_FOUND if none.
-    LONG findChild(KeyId parent, std::wstring_view name, KeyId* child);
-    LONG createChild(KeyId parent, std::wstring_view name, KeyId* child);
+    LONG FindChild(KeyId parent, std::wstring_view name, KeyId* child);
+    LONG CreateChild(KeyId parent, std::wstring_view name, KeyId* child);
     // Removes the key, every key below it and all their values.
-    LONG deleteTree(KeyId key);
+    LONG DeleteTree(KeyId key);
 
-    LONG getValue(KeyId key, std::wstring_view name, StoredValue* value);
-    LONG setValue(KeyId key, std::wstring_view name, DWORD type, std::span<const BYTE> data);
-    LONG deleteValue(KeyId key, std::wstring_view name);
+    LONG GetValue(KeyId key, std::wstring_view name, StoredValue* value);
+    LONG SetValue(KeyId key, std::wstring_view name, DWORD type, std::span<const BYTE> data);
+    LONG DeleteValue(KeyId key, std::wstring_view name);
 
     // The index-th subkey / value in creation order, ERROR_NO_MORE_ITEMS past the end.
-    LONG subKeyAt(KeyId key, DWORD index, std::wstring* name, uint64_t* lastWrite);
-    LONG valueAt(KeyId key, DWORD index, StoredValue* value);
-    LONG summary(KeyId key, KeySummary* out);
+    LONG SubKeyAt(KeyId key, DWORD index, std::wstring* name, uint64_t* lastWrite);
+    LONG ValueAt(KeyId key, DWORD index, StoredValue* value);
+    LONG Summary(KeyId key, KeySummary* out);
 
 private:
-    LONG touch(KeyId key);
+    LONG Touch(KeyId key);
 
     std::unique_lock<std::mutex> lock_;
     Connection* connection_ = nullptr;

@@ -1,6 +1,7 @@
 #include "window_table.h"
 
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/text.h>
 
 #include <algorithm>
@@ -256,10 +257,8 @@ struct PublishedDevices {
     std::set<std::string> stateDirs;
 };
 
-PublishedDevices& Published() {
-    static auto* published = new PublishedDevices;  // outlives the exit handlers
-    return *published;
-}
+// Outlives the exit handlers, which use it.
+PublishedDevices& Published() { return ce::ProcessWide<PublishedDevices>(); }
 
 void WithdrawOwnWindowsAtExit() {
     std::lock_guard<std::mutex> hold(Published().lock);

@@ -5,6 +5,7 @@
 #include <ce/winerror.h>
 #include <ce_internal/hosts.h>
 #include <ce_internal/http_address.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_internal/web_activity.h>
 #include <curl/curl.h>
@@ -58,13 +59,9 @@ std::string Authority(const std::string& host, INTERNET_PORT port) {
 }
 
 // The transfers of the process that have been sent, for CancelAllRequests.
-std::mutex& LiveLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
+std::mutex& LiveLock() { return ProcessWide<struct LiveLockTag, std::mutex>(); }
 std::vector<std::weak_ptr<HttpTransfer>>& Live() {
-    static auto* live = new std::vector<std::weak_ptr<HttpTransfer>>;
-    return *live;
+    return ProcessWide<struct LiveTag, std::vector<std::weak_ptr<HttpTransfer>>>();
 }
 
 size_t HeaderThunk(char* data, size_t size, size_t count, void* self);

@@ -1,51 +1,39 @@
 // Handle table and status delivery shared by every WinInet call.
 #include "internet_object.h"
 
+#include <ce_internal/handle_table.h>
+#include <ce_internal/process_wide.h>
+
 #include <chrono>
-#include <map>
 #include <thread>
 
 namespace ce::inet {
 namespace {
 
-std::mutex tableLock;
-std::map<uintptr_t, std::shared_ptr<InternetObject>> table;
 // Handle values start high so that a stray small integer is never a handle.
-uintptr_t nextHandle = 0xCC0000;
+using InternetHandles = HandleTable<std::shared_ptr<InternetObject>, 0xCC0000>;
+
+InternetHandles& Table() { return ProcessWide<InternetHandles>(); }
 
 thread_local bool platformThread = false;
-
-// Adds `handle` and its descendants to `out`, children first (tableLock held).
-void CollectTree(uintptr_t handle, std::vector<std::shared_ptr<InternetObject>>& out) {
-    for (const auto& [value, object] : table) {
-        if (object->parent == reinterpret_cast<HINTERNET>(handle)) CollectTree(value, out);
-    }
-    out.push_back(table.at(handle));
-}
 
 }  // namespace
 
 HINTERNET AddObject(const std::shared_ptr<InternetObject>& object) {
-    std::lock_guard lock(tableLock);
-    uintptr_t value = nextHandle++;
+    // The table gives the value; no caller holds it before AddObject returns.
+    const uintptr_t value = Table().Add(object);
     object->handle = reinterpret_cast<HINTERNET>(value);
-    table.emplace(value, object);
     return object->handle;
 }
 
 std::shared_ptr<InternetObject> FindObject(HINTERNET handle) {
-    std::lock_guard lock(tableLock);
-    auto it = table.find(reinterpret_cast<uintptr_t>(handle));
-    return it == table.end() ? nullptr : it->second;
+    return Table().Find(reinterpret_cast<uintptr_t>(handle)).value_or(nullptr);
 }
 
 std::vector<std::shared_ptr<InternetObject>> RemoveObjectTree(HINTERNET handle) {
-    std::vector<std::shared_ptr<InternetObject>> removed;
-    std::lock_guard lock(tableLock);
-    if (!table.count(reinterpret_cast<uintptr_t>(handle))) return removed;
-    CollectTree(reinterpret_cast<uintptr_t>(handle), removed);
-    for (const auto& object : removed) table.erase(reinterpret_cast<uintptr_t>(object->handle));
-    return removed;
+    return Table().TakeTree(reinterpret_cast<uintptr_t>(handle), [](const std::shared_ptr<InternetObject>& object) {
+        return reinterpret_cast<uintptr_t>(object->parent);
+    });
 }
 
 void FireStatus(SessionShared& session, HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,

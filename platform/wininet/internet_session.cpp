@@ -2,6 +2,7 @@
 // InternetCloseHandle: the handles above a request.
 #include <ce/winbase.h>
 #include <ce/wininet.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 #include <ce_internal/text.h>
 #include <ce_internal/web_activity.h>
@@ -31,14 +32,8 @@ std::string HttpProxyOf(const std::string& list) {
     return first;
 }
 
-std::mutex& LastServerLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-std::string& LastServer() {
-    static auto* server = new std::string;
-    return *server;
-}
+std::mutex& LastServerLock() { return ce::ProcessWide<struct LastServerLockTag, std::mutex>(); }
+std::string& LastServer() { return ce::ProcessWide<struct LastServerTag, std::string>(); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "stream_input.h"
 
 #include <ce_internal/device.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/text.h>
 
 #include <atomic>
@@ -23,8 +24,14 @@ bool IsHttpAddress(std::wstring_view address) {
     return true;
 }
 
-std::mutex liveLock;
-std::set<stream_input*> live;
+// The open inputs, which an interruption reaches, and the lock they are used under.
+struct LiveInputs {
+    std::mutex lock;
+    std::set<stream_input*> inputs;
+};
+
+LiveInputs& Live() { return ce::ProcessWide<LiveInputs>(); }
+
 std::atomic<bool> interrupted{false};
 
 }  // namespace
@@ -32,13 +39,13 @@ std::atomic<bool> interrupted{false};
 namespace ce::player {
 
 void RegisterInput(stream_input* input) {
-    std::lock_guard hold(liveLock);
-    live.insert(input);
+    std::lock_guard hold(Live().lock);
+    Live().inputs.insert(input);
 }
 
 void UnregisterInput(stream_input* input) {
-    std::lock_guard hold(liveLock);
-    live.erase(input);
+    std::lock_guard hold(Live().lock);
+    Live().inputs.erase(input);
 }
 
 bool InputsInterrupted() { return interrupted.load(); }
@@ -74,8 +81,8 @@ int Input_CutShort(stream_input* input, filepos_t* position) {
 // destroyed under the call.
 void Input_InterruptAll(void) {
     interrupted = true;
-    std::lock_guard hold(liveLock);
-    for (stream_input* input : live)
+    std::lock_guard hold(Live().lock);
+    for (stream_input* input : Live().inputs)
         input->Interrupt();
 }
 

@@ -3,6 +3,7 @@
 // guards the table; texts are kept until their class is removed.
 #include "node_registry.h"
 
+#include <ce_internal/process_wide.h>
 #include <ce_internal/seam_hooks.h>
 
 #include <algorithm>
@@ -20,25 +21,23 @@ struct ClassEntry {
     bool registered = false;                              // texts may come before the class
 };
 
+// The format base class, which every format class names as its parent.
+int CreateFormatBase(void*) { return ERR_NONE; }
+
+// The classes of this process; the format base class is there from the start.
 struct Registry {
+    Registry() {
+        ClassEntry base;
+        base.def = nodedef{static_cast<int>(sizeof(format_base)), FORMAT_CLASS, 0, 0, CreateFormatBase};
+        base.registered = true;
+        classes.emplace(FORMAT_CLASS, std::move(base));
+    }
+
     std::mutex lock;
     std::map<fourcc_t, ClassEntry> classes;
 };
 
-// The format base class, which every format class names as its parent.
-int CreateFormatBase(void*) { return ERR_NONE; }
-
-Registry& TheRegistry() {
-    static Registry* registry = [] {
-        auto* r = new Registry;
-        ClassEntry base;
-        base.def = nodedef{static_cast<int>(sizeof(format_base)), FORMAT_CLASS, 0, 0, CreateFormatBase};
-        base.registered = true;
-        r->classes.emplace(FORMAT_CLASS, std::move(base));
-        return r;
-    }();
-    return *registry;
-}
+Registry& TheRegistry() { return ce::ProcessWide<Registry>(); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // stays loaded until Plugin_UnloadAll.
 #include <ce/player/common.h>
 #include <ce/winbase.h>
+#include <ce_internal/process_wide.h>
 #include <ce_internal/text.h>
 
 #include <dirent.h>
@@ -23,11 +24,13 @@ struct Loaded {
     UnRegisterFn unregister;
 };
 
-std::mutex loadedLock;
-std::vector<Loaded>& LoadedPlugins() {
-    static std::vector<Loaded> loaded;
-    return loaded;
-}
+// The registered plug-ins, in load order, and the lock they are used under.
+struct LoadedPlugins {
+    std::mutex lock;
+    std::vector<Loaded> plugins;
+};
+
+LoadedPlugins& Plugins() { return ce::ProcessWide<LoadedPlugins>(); }
 
 }  // namespace
 
@@ -49,8 +52,9 @@ int Plugin_Load(const char* hostPath) {
         FreeLibrary(module);
         return result;
     }
-    std::lock_guard guard(loadedLock);
-    LoadedPlugins().push_back({module, unreg});
+    LoadedPlugins& loaded = Plugins();
+    std::lock_guard guard(loaded.lock);
+    loaded.plugins.push_back({module, unreg});
     return ERR_NONE;
 }
 
@@ -76,8 +80,9 @@ int Plugin_LoadFolder(const char* hostDir) {
 void Plugin_UnloadAll(void) {
     std::vector<Loaded> loaded;
     {
-        std::lock_guard guard(loadedLock);
-        loaded.swap(LoadedPlugins());
+        LoadedPlugins& all = Plugins();
+        std::lock_guard guard(all.lock);
+        loaded.swap(all.plugins);
     }
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         it->unregister();

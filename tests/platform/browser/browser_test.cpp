@@ -363,26 +363,32 @@ TEST_F(Browser, ADownloadCutShortOrOnAFullDeviceKeepsTheEarlierFile) {
     EXPECT_FALSE(device_.exists("\\My Documents\\clip.flv.part"));
 }
 
-// A route that answers only once the test ends.
+// A route that answers only once the test ends. The end waits for the
+// server's threads to leave the route: they wait on this object's lock.
 class StalledRoute {
 public:
     StalledRoute(loopback::Server& server, const std::string& path) {
         server.Get(path, [this](const auto&, auto& res) {
             std::unique_lock hold(lock_);
+            ++inside_;
             released_.wait(hold, [this] { return done_; });
+            --inside_;
+            released_.notify_all();
             res.set_content("late", "text/plain");
         });
     }
     ~StalledRoute() {
-        std::lock_guard hold(lock_);
+        std::unique_lock hold(lock_);
         done_ = true;
         released_.notify_all();
+        released_.wait(hold, [this] { return inside_ == 0; });
     }
 
 private:
     std::mutex lock_;
     std::condition_variable released_;
     bool done_ = false;
+    int inside_ = 0;
 };
 
 // A helper's fetch from a server that never answers: Ctrl-C stops it, the

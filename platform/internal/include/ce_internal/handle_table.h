@@ -1,13 +1,15 @@
 // Handle values of one kind and what each stands for: the one numbering
-// of the platform's handles (kernel objects; see docs/platform.md).
+// of the platform's handles (kernel objects, registry keys, WinInet's and
+// the Connection Manager's handles; see docs/platform.md).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ce {
 
@@ -54,9 +56,39 @@ public:
         return taken;
     }
 
+    // For kinds whose handles are opened under one another: removes
+    // `handle` and every handle opened under it (`parentOf` answers the
+    // handle an entry was opened under), in one step, and gives them back
+    // children first, siblings in the order they were opened; empty when
+    // `handle` is not open.
+    template <typename ParentOf>
+    std::vector<T> TakeTree(uintptr_t handle, ParentOf parentOf) {
+        std::vector<T> taken;
+        std::lock_guard guard(lock_);
+        if (!entries_.count(handle)) return taken;
+        std::vector<uintptr_t> order;
+        CollectTree(handle, parentOf, order);
+        for (const uintptr_t value : order) {
+            const auto it = entries_.find(value);
+            taken.push_back(std::move(it->second));
+            entries_.erase(it);
+        }
+        return taken;
+    }
+
 private:
+    // Appends `handle`'s descendants and then `handle` to `order` (lock held).
+    template <typename ParentOf>
+    void CollectTree(uintptr_t handle, ParentOf& parentOf, std::vector<uintptr_t>& order) const {
+        for (const auto& [value, entry] : entries_) {
+            if (value != handle && parentOf(entry) == handle) CollectTree(value, parentOf, order);
+        }
+        order.push_back(handle);
+    }
+
     mutable std::mutex lock_;
-    std::unordered_map<uintptr_t, T> entries_;
+    // Ordered by value, which is the order the handles were opened in.
+    std::map<uintptr_t, T> entries_;
     uintptr_t next_ = First;
 };
 

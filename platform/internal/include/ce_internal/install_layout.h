@@ -8,6 +8,8 @@
 
 namespace ce {
 
+// The running program's file, links resolved ("" when unknown).
+std::string ProgramPath();
 // The folder of the running program's file, links resolved ("." when unknown).
 std::string ProgramFolder();
 // The folder of the files that come with the running program (its plug-ins,
