@@ -60,16 +60,15 @@ public:
             line = std::move(answers_[ticket]);
             answers_.erase(ticket);
         }
-        if (promptWaiting_ && lines_.empty() && !ended_) ShowPrompt();
+        if (PromptDue()) ShowPrompt();
         return got;
     }
 
     void Print(std::string_view lines) {
         std::lock_guard hold(lock_);
-        bool again = promptShown_;
         ClearPrompt();
         Write(lines);
-        if (again) ShowPrompt();
+        if (PromptDue()) ShowPrompt();
     }
 
     void Status(std::string_view text) {
@@ -77,12 +76,11 @@ public:
         // A question waiting for its answer keeps its line: the status
         // line stops until it is answered.
         if (!askers_.empty()) return;
-        bool again = promptShown_;
         Write("\r\033[K");
         Write(text);
         promptShown_ = false;
         statusShown_ = !text.empty();
-        if (again && !statusShown_) ShowPrompt();
+        if (!statusShown_ && PromptDue()) ShowPrompt();
     }
 
 private:
@@ -120,6 +118,10 @@ private:
         changed_.notify_all();
     }
 
+    // The prompt belongs on the screen whenever the program waits at it and
+    // no menu or box waits for its answer. Whether it was on the screen a
+    // moment ago says nothing: a status line may have taken its place since.
+    bool PromptDue() const { return promptWaiting_ && askers_.empty() && lines_.empty() && !ended_; }
     void ShowPrompt() {
         if (statusShown_) Write("\n");
         statusShown_ = false;

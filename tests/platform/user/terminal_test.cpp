@@ -49,4 +49,19 @@ TEST(TerminalTest, EnterDismissesMenu) {
     EXPECT_EQ(peer.exitCode(), 0);
 }
 
+// A status line that came and went after a box must not take the prompt
+// with it: the person would be left without one.
+TEST(TerminalTest, PromptComesBackAfterABoxAndAStatusLine) {
+    ombrix::test::TempDevice device;
+    TerminalPeer peer({WINDOW_PEER, "prompt"});
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.awaitText("question? ")) << peer.screen();
+    peer.type("yes\n");
+    ASSERT_TRUE(peer.awaitText("said")) << peer.screen();
+    ASSERT_TRUE(peer.awaitText("peer> ", 5)) << peer.screen();
+    peer.type("bye\n");
+    ASSERT_TRUE(peer.awaitText("read bye")) << peer.screen();
+    EXPECT_EQ(peer.exitCode(), 0);
+}
+
 }  // namespace

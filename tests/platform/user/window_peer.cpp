@@ -7,7 +7,11 @@
 //   window_peer menu                        a two-item menu; prints the answer
 //   window_peer publish CLASS               a window; exit code 0 when FindWindowW finds it
 //   window_peer find CLASS SECONDS          exit code 0 once FindWindowW finds a window of CLASS
+//   window_peer prompt                      a prompt "peer> " that waits while another thread
+//                                           asks "question? ", then shows a status line, a
+//                                           line "said" and clears the status; prints "read LINE"
 #include <ce/windows.h>
+#include <ce_internal/console.h>
 #include <ce_internal/text.h>
 
 #include <chrono>
@@ -96,6 +100,25 @@ int RunFind(const char* className, int seconds) {
     return 1;
 }
 
+// The browser's way with the terminal: its prompt waits while a helper's
+// thread asks a box's question and, once answered, the status line and the
+// helper's report come and go.
+int RunPrompt() {
+    if (!ce::console::Attach()) return 3;
+    std::thread helper([] {
+        std::string answer;
+        ce::console::Ask("question? ", answer);
+        ce::console::Status("working");
+        ce::console::Print("said\n");
+        ce::console::Status("");
+    });
+    std::string line;
+    bool read = ce::console::ReadLine("peer> ", line);
+    helper.join();
+    std::printf("read %s\n", read ? line.c_str() : "nothing");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +137,8 @@ int main(int argc, char** argv) {
     if (mode == "menu") return RunMenu();
     if (mode == "publish" && argc == 3) return RunPublish(argv[2]);
     if (mode == "find" && argc == 4) return RunFind(argv[2], std::atoi(argv[3]));
+    if (mode == "prompt") return RunPrompt();
     std::fprintf(stderr, "usage: window_peer window CLASS TITLE MARKER | box CAPTION TEXT | boxes N TAG | menu | "
-                         "publish CLASS | find CLASS SECONDS\n");
+                         "publish CLASS | find CLASS SECONDS | prompt\n");
     return 2;
 }
