@@ -95,8 +95,14 @@ public:
             bounds = SDL_Rect{0, 0, 0, 0};
         SDL_Point at = PlaceBeside(beside, width * scale, height * scale, bounds);
         focus_.note();
-        window_ = SDL_CreateWindow("TCPMP", at.x, at.y, width * scale, height * scale,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        // An OpenGL window where the display has OpenGL: SDL's OpenGL renderer
+        // would otherwise replace the window just shown by a new one, and
+        // whoever looked the first one up (to give it keys, to capture it)
+        // would hold a window that is gone.
+        const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+        window_ = SDL_CreateWindow("TCPMP", at.x, at.y, width * scale, height * scale, flags | SDL_WINDOW_OPENGL);
+        if (!window_)
+            window_ = SDL_CreateWindow("TCPMP", at.x, at.y, width * scale, height * scale, flags);
         if (window_)
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (window_ && !renderer_)

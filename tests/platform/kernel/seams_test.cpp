@@ -34,10 +34,17 @@ TEST(Seams, TheTickCountRunsWithTheScale) {
     const DWORD before = GetTickCount();
     Sleep(45000);
     const DWORD slept = GetTickCount();
+    const auto sleptAt = std::chrono::steady_clock::now();
     EXPECT_GE(slept - before, 45000u);
     CeSeamReset();
     const DWORD after = GetTickCount();
-    EXPECT_LT(after - slept, 1000u);  // the count goes on from where it stood
+    // The count goes on from where it stood: no step back (which would wrap
+    // to a huge difference) and no step on beyond what the scaled clock ran
+    // in the real time between the two readings (a busy machine may take a
+    // millisecond or more there, a thousand ticks at this scale).
+    const auto realMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sleptAt);
+    EXPECT_LE(after - slept, static_cast<DWORD>((realMs.count() + 1) * 1000));
     Sleep(20);
     EXPECT_GE(GetTickCount() - after, 20u);
 }
