@@ -5,6 +5,8 @@
 #include "stream_input.h"
 
 #include <ce/wininet.h>
+#include <ce_internal/http_address.h>
+#include <ce_internal/text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -46,23 +48,16 @@ struct Address {
     std::wstring path;
 };
 
-// Splits "http://server[:port]/path"; false when the address has no usable server.
+// The parts of an http address, read as every program of the device reads
+// one (user info dropped, IPv6 literals); false when it has no usable server.
 bool SplitAddress(const std::wstring& address, Address& out) {
-    std::wstring rest = address.substr(7);  // after "http://"
-    size_t slash = rest.find(L'/');
-    std::wstring authority = rest.substr(0, slash);
-    out.path = slash == std::wstring::npos ? L"/" : rest.substr(slash);
-    size_t colon = authority.rfind(L':');
-    if (colon != std::wstring::npos) {
-        wchar_t* end = nullptr;
-        long port = wcstol(authority.c_str() + colon + 1, &end, 10);
-        if (*end != L'\0' || port <= 0 || port > 65535)
-            return false;
-        out.port = static_cast<INTERNET_PORT>(port);
-        authority.resize(colon);
-    }
-    out.server = authority;
-    return !out.server.empty() && out.server.size() < 256;
+    const auto parsed = ce::ParseHttpAddress(ce::ToUtf8(address));
+    if (!parsed || parsed->host.size() >= 256)
+        return false;
+    out.server = ce::FromUtf8(parsed->host);
+    out.port = static_cast<INTERNET_PORT>(parsed->port);
+    out.path = ce::FromUtf8(parsed->target);
+    return true;
 }
 
 // A header of a finished request, or "" when it has none.

@@ -221,4 +221,18 @@ TEST_F(PlayerStream, SeekBackAsksForAByteRange) {
     }
 }
 
+// An address with a login goes to the host after the "@", never to a host
+// named after the user, and the login goes nowhere.
+TEST_F(PlayerStream, AddressWithALoginGoesToItsHost) {
+    auto local = RunProgram({PLAYER_EXE, "--probe", device.hostPath("\\clip.flv")});
+    ASSERT_EQ(0, local.exitCode) << local.err;
+    std::string address = server->address("/clip.flv");
+    address.insert(std::string("http://").size(), "viewer:secret@");
+    auto remote = RunProgram({PLAYER_EXE, "--probe", address});
+    EXPECT_EQ(0, remote.exitCode) << remote.err;
+    EXPECT_EQ(local.out, remote.out);
+    EXPECT_EQ(std::vector<std::string>{"/clip.flv "}, server->asked());
+    EXPECT_EQ(std::string::npos, (remote.out + remote.err).find("secret"));
+}
+
 }  // namespace
