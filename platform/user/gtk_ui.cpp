@@ -61,6 +61,7 @@ struct MenuRun {
     UINT_PTR chosen = 0;
     const UINT_PTR* scripted = nullptr;
     bool answeredScript = false;
+    guint answerSource = 0;  // the idle that answers for the script, while it waits
 };
 
 // Takes the scripted answer once the menu is on screen, as a tap would.
@@ -220,10 +221,18 @@ private:
                 return G_SOURCE_REMOVE;
             }, run->loop);
         }), &run);
+        GtkWidget* top = gtk_widget_get_toplevel(run.menu);
         if (scripted) {
-            GtkWidget* top = gtk_widget_get_toplevel(run.menu);
-            g_signal_connect(top, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, MenuRun* run) -> gboolean {
-                AnswerScript(run);
+            // Drawn, not only mapped: a menu answered as soon as it maps has
+            // never been seen, and leaves nothing for the page to paint over.
+            g_signal_connect_after(top, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, MenuRun* run) -> gboolean {
+                if (!run->answeredScript && !run->answerSource)
+                    run->answerSource = g_idle_add(+[](gpointer data) -> gboolean {
+                        auto* run = static_cast<MenuRun*>(data);
+                        run->answerSource = 0;
+                        AnswerScript(run);
+                        return G_SOURCE_REMOVE;
+                    }, run);
                 return FALSE;
             }), &run);
         }
@@ -244,12 +253,12 @@ private:
             gtk_menu_popup_at_pointer(GTK_MENU(run.menu), nullptr);
         }
         // A menu that could not take the pointer never went up: nothing to wait for.
-        if (gtk_widget_get_visible(run.menu)) {
-            if (scripted && gtk_widget_get_mapped(gtk_widget_get_toplevel(run.menu))) AnswerScript(&run);
+        if (gtk_widget_get_visible(run.menu))
             g_main_loop_run(run.loop);
-        } else {
+        else
             std::fprintf(stderr, "ombrix ui: the menu could not be put up; dismissed\n");
-        }
+        if (run.answerSource) g_source_remove(run.answerSource);
+        g_signal_handlers_disconnect_by_data(top, &run);
         g_main_loop_unref(run.loop);
         gtk_widget_destroy(run.menu);
         g_object_unref(run.menu);

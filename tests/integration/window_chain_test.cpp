@@ -421,43 +421,57 @@ TEST_F(WindowChain, AFailedNavigationLeavesTheHistory) {
 
 namespace {
 
-// Differing pixels of two screenshots within `area` ("WxH+X+Y", ImageMagick's
-// count), -1 when they cannot be compared.
-long PixelsApart(const std::string& a, const std::string& b, const std::string& area) {
-    for (const std::string* shot : {&a, &b})
-        if (RunProgram({"/usr/local/bin/convert", *shot, "-crop", area, "+repage", *shot + ".area.png"}).exitCode != 0)
-            return -1;
-    auto result = RunProgram({"/usr/bin/compare", "-metric", "AE", a + ".area.png", b + ".area.png", "null:"});
+// A screenshot of `area` ("WxH+X+Y") of the screen, kept at `path`.
+bool Shoot(const std::string& path, const std::string& area) {
+    return RunProgram({"/usr/bin/import", "-window", "root", "-crop", area, "+repage", path}).exitCode == 0;
+}
+
+// Differing pixels of two screenshots (ImageMagick's count), -1 when they cannot be compared.
+long PixelsApart(const std::string& a, const std::string& b) {
+    auto result = RunProgram({"/usr/bin/compare", "-metric", "AE", a, b, "null:"});
     const std::string count = result.err.substr(0, result.err.find_first_not_of("0123456789"));
     return count.empty() ? -1 : std::stol(count);
 }
 
+// The colours in a screenshot: 1 where nothing is painted yet.
+long Colours(const std::string& path) {
+    const std::string count = RunProgram({"/usr/bin/identify", "-format", "%k", path}).out;
+    return count.empty() ? 0 : std::stol(count);
+}
+
 // The page shows again, without a grey hole, as soon as the helper's menu
 // has gone: a screenshot then matches one taken before the menu went up.
+// The tap waits for an image that the test's server holds back until the
+// page has been taken, so the menu cannot come before the picture of the
+// page, however slow the machine.
 TEST_F(WindowChain, ThePageIsPaintedAgainAsSoonAsTheMenuCloses) {
     const std::string link = "http://www.youtube.com/watch?v=dQw4w9WgXcQ";
-    // The tap comes a while after the page has loaded, so that the page can be taken first.
-    const std::string laterTap = "javascript:setTimeout(function(){var a=document.createElement('a');a.href='" + link +
-                                 "';document.body.appendChild(a);a.click();},3000);";
-    BrowserWindow browser(installed_, {kStartPage, laterTap}, "0");
-    ASSERT_TRUE(browser.WaitForLine("loaded " + kStartPage + " (200)")) << browser.Out() << browser.Err();
+    HeldStream go("go", 0);
+    go.Serve(installed_.device, "go.test");
+    const std::string heldTap = "javascript:var i=new Image();i.onload=i.onerror=function(){var a=document.createElement('a');"
+                                "a.href='" + link + "';document.body.appendChild(a);a.click();};i.src='http://go.test/';";
+    BrowserWindow browser(installed_, {kStartPage, heldTap}, "0");
     std::string window;
     ASSERT_TRUE(WaitFor([&] { return !(window = WindowTitled("Ombrix demo")).empty(); }, 60)) << browser.Err();
-    const std::string root = installed_.device.root();
-    ASSERT_EQ(RunProgram({"/usr/bin/import", "-window", "root", root + "/before.png"}).exitCode, 0);
     // The page, under the address bar and above the status line, where the menu goes up.
     const Geometry at = GeometryOf(window);
     const std::string page = std::to_string(at.width) + "x" + std::to_string(at.height / 2) + "+" +
                              std::to_string(at.x) + "+" + std::to_string(at.y + at.height / 4);
+    const std::string root = installed_.device.root();
+    const std::string before = root + "/before.png", after = root + "/after.png", last = root + "/last.png";
+    // Painted, and the same in two shots in a row.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::filesystem::remove(last);
+            if (std::filesystem::exists(before)) std::filesystem::rename(before, last);
+            return Shoot(before, page) && Colours(before) > 1 && PixelsApart(before, last) == 0;
+        },
+        60))
+        << "the page was never painted, or never settled: " << root;
+    go.Release();
     ASSERT_TRUE(browser.WaitForLine("menu: dismissed")) << browser.Out() << browser.Err();
     long apart = -1;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            RunProgram({"/usr/bin/import", "-window", "root", root + "/after.png"});
-            apart = PixelsApart(root + "/before.png", root + "/after.png", page);
-            return apart == 0;
-        },
-        3))
+    EXPECT_TRUE(WaitFor([&] { return Shoot(after, page) && (apart = PixelsApart(before, after)) == 0; }, 10))
         << apart << " pixels differ from the page before the menu: " << root;
     EXPECT_EQ(browser.Close(), 0) << browser.Err();
 }

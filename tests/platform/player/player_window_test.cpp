@@ -333,34 +333,33 @@ TEST_F(PlayerWindow, NoSoundDeviceIsOneLine) {
 }
 
 // On a bare X server the keyboard goes back to the window that had it
-// (the browser's address bar) when the player's window closes.
+// (the browser's address bar; here a window of the test's own) when the
+// player's window closes.
 TEST_F(PlayerWindow, GivesTheKeyboardBackWhenItCloses) {
-    std::string image = device.root() + "/red.png";
-    ASSERT_EQ(0, RunProgram({"/usr/bin/convert", "-size", "40x40", "xc:red", image}).exitCode);
-    std::thread other([&] { RunProgram({"/usr/bin/display", "-geometry", "+0+0", "-title", "AddressBar", image}, {}, {}, 120); });
-    std::string bar;
-    ASSERT_TRUE(WaitFor([&] {
-        auto found = RunProgram({"/usr/bin/xdotool", "search", "--name", "^AddressBar$"});
-        bar = found.exitCode == 0 ? found.out.substr(0, found.out.find('\n')) : "";
-        return !bar.empty();
-    }));
-    auto focused = [] {
-        auto out = RunProgram({"/usr/bin/xdotool", "getwindowfocus"});
-        return out.out.substr(0, out.out.find('\n'));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    const Window bar = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, 0, 0);
+    XSelectInput(display, bar, StructureNotifyMask);
+    XMapWindow(display, bar);
+    for (XEvent event{}; event.type != MapNotify;) XWindowEvent(display, bar, StructureNotifyMask, &event);
+    XSetInputFocus(display, bar, RevertToParent, CurrentTime);
+    auto focused = [display] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(display, &window, &revert);
+        return window;
     };
-    RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", bar});
-    ASSERT_TRUE(WaitFor([&] { return focused() == bar; }));
+    ASSERT_EQ(bar, focused());
     MakeClip(device, "\\clip.flv", "testsrc=size=64x48:rate=10", 30, false);
     {
         RunningPlayer player(device, {"\\clip.flv"});
-        std::string window;
-        ASSERT_TRUE(WaitFor([&] { return !(window = PlayerXWindow()).empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !PlayerXWindow().empty(); }));
         EXPECT_TRUE(WaitFor([&] { return focused() != bar; })) << "the player's window took the keyboard";
         EXPECT_EQ(0, player.close().exitCode);
     }
     EXPECT_TRUE(WaitFor([&] { return focused() == bar; })) << focused() << " has the keyboard, not " << bar;
-    RunProgram({"/usr/bin/xdotool", "windowkill", bar});
-    other.join();
+    XDestroyWindow(display, bar);
+    XCloseDisplay(display);
 }
 
 
