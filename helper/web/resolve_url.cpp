@@ -13,6 +13,7 @@
 #include "web/fetch_request.h"
 #include "web/follow_location.h"
 #include "web/report_http_status.h"
+#include "web/timeout_box.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ bool QueryHeader(HINTERNET request, DWORD level, char (&value)[HeaderValueCapaci
     return true;
 }
 
-// One request to the current server and path, and what its answer means.
+// One request to the current server and path, and what its answer means;
+// its waits end by `limitMs` from now.
 HopEnd ResolveHop(wchar_t (&server)[ResolveServerCapacity], wchar_t (&path)[ResolvePathCapacity],
-                  DWORD accessType, const wchar_t* proxy) {
-    FetchRequest fetch;
+                  DWORD accessType, const wchar_t* proxy, DWORD limitMs) {
+    FetchRequest fetch(limitMs);
     if (!fetch.Send(server, path, accessType, proxy, ResolveRequestFlags, "ERROR - Response timed out")) {
         return HopEnd::Stopped;
     }
@@ -85,9 +87,19 @@ int ResolveURL(const wchar_t* server, const wchar_t* path, DWORD accessType, con
     wchar_t currentPath[ResolvePathCapacity];
     std::wcscpy(currentServer, server);
     std::wcscpy(currentPath, path);
+    // The hops together end at a page fetch's limit: servers that each answer
+    // just inside a wait would otherwise hold a "Save video" tap, and the
+    // browser thread that waits for it, for ten hops of three waits.
+    const DWORD started = GetTickCount();
     for (int hop = 1; hop <= ResolveMaxHops; ++hop) {
+        const DWORD spent = GetTickCount() - started;
+        if (spent >= PageFetchLimitMs) {
+            ShowTimeoutBox(currentServer);
+            LogError("ERROR - Redirects not followed within %u ms", static_cast<unsigned>(PageFetchLimitMs));
+            return 0;
+        }
         LogTrace("Iteration = %d", hop);
-        switch (ResolveHop(currentServer, currentPath, accessType, proxy)) {
+        switch (ResolveHop(currentServer, currentPath, accessType, proxy, PageFetchLimitMs - spent)) {
             case HopEnd::Resolved:
                 *finalServer = CopyWide(currentServer);
                 *finalPath = CopyWide(currentPath);

@@ -4,9 +4,12 @@
 #include <ce_testing/seams.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/alloc_retry.h"
@@ -188,6 +191,32 @@ TEST(ResolveURL, GivesUpQuietlyAfterTenHops) {
     EXPECT_TRUE(env.Logged("Iteration = 10\r\n"));
     EXPECT_FALSE(env.Logged("Iteration = 11"));
     EXPECT_EQ(env.Boxes(), std::vector<std::string>{});
+}
+
+// Each hop answers well inside its wait, but the hops together end at the
+// page fetch's limit (60 s, 600 ms here) with the time-out box, long before
+// the nine redirects that would resolve.
+TEST(ResolveURL, SlowHopsEndAtTheLimitTogether) {
+    WebTestEnv env;
+    CeSeamSetWaitScale(0.01);
+    std::atomic<int> asked = 0;
+    env.server.server.set_pre_routing_handler([&](const loopback::Request& req, loopback::Response& res) {
+        const int hop = ++asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        res.status = hop < 10 ? 302 : 200;
+        if (hop < 10) res.set_header("Location", "/" + std::to_string(hop + 1));
+        res.set_content(req.target, "text/html");
+        return loopback::Server::HandlerResponse::Handled;
+    });
+    env.Serve();
+    EXPECT_EQ(Resolve(L"site.test", L"/1").result, 0);
+    EXPECT_LT(asked, 10);
+    EXPECT_EQ(env.Boxes(), std::vector<std::string>{TimeoutBox("site.test")});
+    // The limit ends a hop's wait, or comes between two hops.
+    EXPECT_TRUE(env.Logged("ERROR - Response timed out") ||
+                env.Logged("ERROR - Redirects not followed within 60000 ms"))
+        << env.Log();
+    CeSeamReset();
 }
 
 TEST(ResolveURL, RefusesWhatItsBuffersCannotHold) {
